@@ -1,8 +1,6 @@
 #include "conversion/converterworker.h"
 
 #include "chunk/chunk.h"
-#include "chunk/chunkbedrock.h"
-#include "chunk/chunkformat.h"
 #include "chunk/sectionfunctions.h"
 #include "conversion/areadelegator.h"
 #include "conversion/areaprocessor.h"
@@ -10,7 +8,6 @@
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/chunktaskload.h"
 #include "conversion/conversionmetatypes.h"
-#include "conversion/conversiontable.h"
 #include "conversion/conversiontableset.h"
 #include "conversion/heightsurvey.h"
 #include "conversion/leveldatio.h"
@@ -35,7 +32,6 @@
 #include <QHash>
 #include <QDir>
 #include <QLocale>
-#include <QMap>
 #include <QPair>
 #include <QMutexLocker>
 #include <QSharedPointer>
@@ -63,11 +59,17 @@ int scriptEdition(int edition)
 
 ConverterWorker::ConverterWorker(WorldAccess* input, WorldAccess* output, const VersionInfo& outputVersion,
                                  const ConversionOptions& options)
-    : QObject(nullptr), inputWorld(input), outputWorld(output), outputVersion(outputVersion), options(options)
+    : QObject(nullptr)
+    , inputWorld(input)
+    , outputWorld(output)
+    , outputVersion(outputVersion)
+    , options(options)
+    , gate(input ? input->platform : -1, outputVersion)
 {
     registerConversionEngineMetaTypes();
     thread = new QThread();
     tables = new ConversionTableSet();
+    report.reset(new ConversionReport(tables));
     moveToThread(thread);
     thread->start(QThread::InheritPriority);
 
@@ -113,7 +115,7 @@ ConverterWorker::~ConverterWorker()
     // the processor while it goes; the processor waits for its tasks, which
     // may still touch the current area, so the area goes last. (Not
     // abort(): that would end a waiting run on the thread that is going.)
-    abortRequested.store(true);
+    run.requestStop();
     if (areaProcessor)
         areaProcessor->abort();
     if (thread->isRunning()) {
@@ -128,6 +130,7 @@ ConverterWorker::~ConverterWorker()
     areaProcessor = nullptr;
     delete currentArea;
     scriptHost.reset();
+    report.reset();
     delete tables;
     delete thread;
     // The conversion's threads and tables are gone: what their heaps still
@@ -138,115 +141,6 @@ ConverterWorker::~ConverterWorker()
 qlonglong ConverterWorker::nextActorCount()
 {
     return static_cast<qlonglong>(actorCount.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-int ConverterWorker::reportDroppedBlockEntity(const QString& kind)
-{
-    return countLeftOut(dropped, LeftOut::BlockEntities, kind);
-}
-
-QString ConverterWorker::leftOutWarning(LeftOut what, const QString& kind)
-{
-    switch (what) {
-    case LeftOut::BlockEntities:
-        return QStringLiteral("WARNING-Block entities of the kind \"%1\" cannot be converted and are left out.")
-            .arg(kind);
-    case LeftOut::Entities:
-        return QStringLiteral("WARNING-Entities of the kind \"%1\" cannot be converted and are left out.").arg(kind);
-    case LeftOut::Enchantments:
-        break;
-    }
-    return QStringLiteral("WARNING-Enchantments \"%1\" are not in the output version and are left out of the items "
-                          "that had them.")
-        .arg(kind);
-}
-
-int ConverterWorker::countLeftOut(QHash<QString, int>& kinds, LeftOut what, const QString& kind)
-{
-    int count = 0;
-    {
-        QMutexLocker lock(&droppedMutex);
-        count = ++kinds[kind];
-    }
-    if (count == 1)
-        qDebug().noquote() << leftOutWarning(what, kind);
-    return count;
-}
-
-QString ConverterWorker::newerWorldText(int inputEdition, int inputVersion, const VersionInfo& output)
-{
-    QString saved;
-    QString converts;
-    if (inputEdition == EDITION_JAVA) {
-        if (inputVersion <= kNewestJavaInput)
-            return QString();
-        // 1.20.6 is kNewestJavaInput's name.
-        saved = QStringLiteral("a Java Edition newer than 1.20.6 (data version %1)").arg(inputVersion);
-        converts = QStringLiteral("Java Edition 1.20.6 or older");
-    } else if (inputEdition == EDITION_BEDROCK) {
-        if (bedrockRelease(inputVersion) <= bedrockRelease(kNewestBedrockInput))
-            return QString();
-        // 1.20.80 is kNewestBedrockInput's name.
-        saved = QStringLiteral("a Bedrock Edition newer than 1.20.80 (version 1.%1.%2)")
-                    .arg(inputVersion / 1000000)
-                    .arg(inputVersion / 1000 % 1000);
-        converts = QStringLiteral("Bedrock Edition 1.20.80 (or one of its fixes) or older");
-    } else {
-        return QString();
-    }
-    QString outputName = editionName(output.edition) + QStringLiteral(" Edition");
-    const QString version = versionName(output.edition, output.version);
-    if (!version.isEmpty())
-        outputName += QLatin1Char(' ') + version;
-    return QStringLiteral("This world was saved by %1, the newest whose blocks and items the converter knows. "
-                          "What later versions added would be lost in %2, so nothing is converted. Keep the world "
-                          "in the version that saved it; a world saved by %3 converts.")
-        .arg(saved, outputName, converts);
-}
-
-QString ConverterWorker::newerChunkText(int inputEdition, Chunk* input, const VersionInfo& output)
-{
-    if (!input)
-        return QString();
-    if (inputEdition == EDITION_JAVA
-        && (input->format == JAVA_LEGACY || input->format == JAVA_1451 || input->format == JAVA_2844))
-        return newerWorldText(inputEdition, input->version(), output);
-    if (inputEdition == EDITION_BEDROCK && input->format == BEDROCK) {
-        auto* bedrock = static_cast<ChunkBedrock*>(input);
-        bedrock->parse();
-        const quint32 blocks = bedrock->newestBlockVersion();
-        return blocks ? newerWorldText(inputEdition, bedrockVersionOfBlocks(blocks), output) : QString();
-    }
-    return QString();
-}
-
-int ConverterWorker::bedrockVersionOfBlocks(quint32 blockVersion)
-{
-    const int minor = int((blockVersion >> 16) & 0xFF);
-    const int patch = int((blockVersion >> 8) & 0xFF);
-    const int build = int(blockVersion & 0xFF);
-    return minor * 1000000 + patch * 1000 + build;
-}
-
-bool ConverterWorker::refuseNewerChunk(Chunk* input)
-{
-    const QString text = newerChunkText(inputWorld ? inputWorld->platform : -1, input, outputVersion);
-    if (text.isEmpty())
-        return false;
-    bool first = false;
-    {
-        QMutexLocker lock(&droppedMutex);
-        if (newerChunk.isEmpty()) {
-            newerChunk = text;
-            first = true;
-        }
-    }
-    refusedNewer.store(true);
-    if (first)
-        logError(text);
-    if (areaProcessor)
-        areaProcessor->abort();
-    return true;
 }
 
 QPoint ConverterWorker::centreChunk(const ConversionOptions& options, const WorldAccess* input)
@@ -267,169 +161,7 @@ QPoint ConverterWorker::centreChunk(const ConversionOptions& options, int spawnX
 
 QString ConverterWorker::consoleSpawnMoveText(const ConversionOptions& options, int spawnX, int spawnZ)
 {
-    // The Overworld's square: 27 chunks either side of the centre, which
-    // becomes the output's (0, 0).
-    constexpr int half = 27 * 16;
-    const QPoint centre = centreChunk(options, spawnX, spawnZ);
-    const qint64 x = qint64(spawnX) - 16 * qint64(centre.x());
-    const qint64 z = qint64(spawnZ) - 16 * qint64(centre.y());
-    const qint64 movedX = qBound<qint64>(-half, x, half - 1);
-    const qint64 movedZ = qBound<qint64>(-half, z, half - 1);
-    if (movedX == x && movedZ == z)
-        return QString();
-    const QLocale english(QLocale::English);
-    const auto point = [&english](qint64 a, qint64 b) {
-        return QStringLiteral("(%1, %2)").arg(english.toString(a), english.toString(b));
-    };
-    return QStringLiteral("The spawn point %1 lies outside the console world's area around %2: the spawn, and a "
-                          "player standing outside that area, move to its edge at %3 of the converted world. "
-                          "Centring on the spawn point keeps the land around it.")
-        .arg(point(spawnX, spawnZ), point(16 * qint64(centre.x()), 16 * qint64(centre.y())), point(movedX, movedZ));
-}
-
-QHash<QString, int> ConverterWorker::droppedBlockEntities() const
-{
-    QMutexLocker lock(&droppedMutex);
-    return dropped;
-}
-
-int ConverterWorker::reportDroppedEntity(const QString& kind)
-{
-    return countLeftOut(droppedEntityKinds, LeftOut::Entities, kind);
-}
-
-int ConverterWorker::reportDroppedEnchantment(const QString& kind)
-{
-    return countLeftOut(droppedEnchantmentKinds, LeftOut::Enchantments, kind);
-}
-
-QHash<QString, int> ConverterWorker::droppedEnchantments() const
-{
-    QMutexLocker lock(&droppedMutex);
-    return droppedEnchantmentKinds;
-}
-
-QHash<QString, int> ConverterWorker::droppedEntities() const
-{
-    QMutexLocker lock(&droppedMutex);
-    return droppedEntityKinds;
-}
-
-void ConverterWorker::reportStandIn(const QString& category, const QString& kind, const QString& writtenAs)
-{
-    QMutexLocker lock(&droppedMutex);
-    scriptedStandIns.insert({category, kind}, writtenAs);
-}
-
-QList<ConverterWorker::StandIn> ConverterWorker::standIns() const
-{
-    QMap<QPair<QString, QString>, QString> written = tableStandIns();
-    {
-        QMutexLocker lock(&droppedMutex);
-        for (auto it = scriptedStandIns.cbegin(); it != scriptedStandIns.cend(); ++it) {
-            if (!written.contains(it.key()))
-                written.insert(it.key(), it.value());
-        }
-    }
-    QList<StandIn> out;
-    for (auto it = written.cbegin(); it != written.cend(); ++it)
-        out.append(StandIn {it.key().first, it.key().second, it.value()});
-    return out;
-}
-
-QMap<QPair<QString, QString>, QString> ConverterWorker::tableStandIns() const
-{
-    // Kinds the output version does not have, written as the nearest kind
-    // it has: one per kind and table the conversion met, by table then kind.
-    // Items by their kind: several input names and numbers read as one.
-    QMap<QPair<QString, QString>, QString> written;
-    for (int v = 0; tables && v < tables->tables.size(); ++v) {
-        const QMap<QString, ConversionTableInterface*>& byCategory = tables->tables.at(v);
-        for (auto table = byCategory.cbegin(); table != byCategory.cend(); ++table) {
-            const auto* kinds = dynamic_cast<const ConversionTable*>(table.value());
-            if (!kinds)
-                continue;
-            const bool items = table.key() == QLatin1String("items");
-            for (auto it = kinds->entries.cbegin(); it != kinds->entries.cend(); ++it) {
-                for (const LookupTable::VersionEntries& version : it.value()) {
-                    for (const LookupTable::Entry* e : version.list) {
-                        const auto* ce = static_cast<const ConversionTable::ConversionEntry*>(e);
-                        if (ce->twinUsed.load(std::memory_order_relaxed) && !items)
-                            written.insert({table.key(), QString::fromUtf8(it.key())},
-                                           QString::fromUtf8(ce->twinFallbackName));
-                        if (!ce->fallbackUsed.load(std::memory_order_relaxed))
-                            continue;
-                        if (items)
-                            written.insert({table.key(), ce->name},
-                                           QString::fromUtf8(LookupTable::stripGameNamespace(ce->outId)));
-                        else
-                            written.insert({table.key(), QString::fromUtf8(it.key())},
-                                           QString::fromUtf8(ce->outFallbackName.isEmpty() ? ce->outId
-                                                                                           : ce->outFallbackName));
-                    }
-                }
-            }
-        }
-    }
-    return written;
-}
-
-QStringList ConverterWorker::substitutedKinds() const
-{
-    // The scripts log their own stand-ins as they write them.
-    QStringList out;
-    const QMap<QPair<QString, QString>, QString> written = tableStandIns();
-    for (auto it = written.cbegin(); it != written.cend(); ++it) {
-        const StandIn s {it.key().first, it.key().second, it.value()};
-        if (s.category == QLatin1String("blocks"))
-            out << QStringLiteral("WARNING-Blocks of the kind \"%1\" were written as \"%2\": the output version has "
-                                  "no such block.")
-                       .arg(s.kind, s.writtenAs);
-        else if (s.category == QLatin1String("items"))
-            out << QStringLiteral("WARNING-Items of the kind \"%1\" were written as \"%2\": the output version has "
-                                  "no such item.")
-                       .arg(s.kind, s.writtenAs);
-    }
-    return out;
-}
-
-QString ConverterWorker::standInsText() const
-{
-    return standInsText(standIns(), HeightFit::outputName(outputVersion));
-}
-
-QString ConverterWorker::standInsText(const QList<StandIn>& standIns, const QString& outputName, int kindsShown)
-{
-    // "amethyst_block as purple_wool": the game's own names, without the
-    // namespace every vanilla name shares.
-    const auto bare = [](QString id) {
-        if (id.startsWith(QLatin1String("minecraft:")))
-            id.remove(0, 10);
-        return id;
-    };
-    QMap<QString, QStringList> byCategory;
-    for (const StandIn& s : standIns)
-        byCategory[s.category] << bare(s.kind) + QStringLiteral(" as ") + bare(s.writtenAs);
-    QStringList lines;
-    const QLocale english(QLocale::English);
-    for (auto it = byCategory.cbegin(); it != byCategory.cend(); ++it) {
-        const QStringList& all = it.value();
-        const QStringList shown = all.mid(0, kindsShown);
-        QString list = shown.join(QStringLiteral(", "));
-        const int more = all.size() - shown.size();
-        if (more > 0)
-            list += more == 1 ? QStringLiteral(" and 1 kind more")
-                              : QStringLiteral(" and %1 kinds more").arg(english.toString(more));
-        // "blocks" -> "Blocks"; any other table by its own name.
-        QString noun = it.key();
-        if (!noun.isEmpty())
-            noun[0] = noun.at(0).toUpper();
-        lines << QStringLiteral("%1 %2 does not have were written as the nearest it has: %3.")
-                     .arg(noun, outputName, list);
-    }
-    if (lines.isEmpty())
-        return QString();
-    return lines.join(QLatin1Char(' ')) + QStringLiteral(" The debug log names every kind.");
+    return ConversionReport::consoleSpawnMoveText(centreChunk(options, spawnX, spawnZ), spawnX, spawnZ);
 }
 
 bool ConverterWorker::usesPrepare(const VersionInfo& output)
@@ -488,25 +220,18 @@ void ConverterWorker::waitForWorlds()
 
 void ConverterWorker::setInputWorldReady()
 {
-    worldReady(true);
+    worldReady(RunControl::World::Input);
 }
 
 void ConverterWorker::setOutputWorldReady()
 {
-    worldReady(false);
+    worldReady(RunControl::World::Output);
 }
 
-void ConverterWorker::worldReady(bool input)
+void ConverterWorker::worldReady(RunControl::World world)
 {
-    {
-        QMutexLocker lock(&readyMutex);
-        if (started)
-            return;
-        (input ? inputReady : outputReady) = true;
-        if (!(inputReady && outputReady))
-            return;
-        started = true;
-    }
+    if (!run.worldReady(world))
+        return;
     QMetaObject::invokeMethod(this, "process", Qt::AutoConnection);
 }
 
@@ -517,12 +242,8 @@ void ConverterWorker::worldFailed(const QString& message)
 
 bool ConverterWorker::endBeforeStart(const ErrorStatus& status)
 {
-    {
-        QMutexLocker lock(&readyMutex);
-        if (started)
-            return false;
-        started = true;
-    }
+    if (!run.endBeforeStart())
+        return false;
     // Ended on the worker's own thread, as every other run.
     QMetaObject::invokeMethod(this, [this, status] { end(status); }, Qt::QueuedConnection);
     return true;
@@ -530,7 +251,7 @@ bool ConverterWorker::endBeforeStart(const ErrorStatus& status)
 
 void ConverterWorker::abort()
 {
-    abortRequested.store(true);
+    run.requestStop();
     // A run still waiting for its worlds has nothing to stop: it ends now.
     endBeforeStart(ErrorStatus(0, kStopped));
     if (areaProcessor)
@@ -539,7 +260,7 @@ void ConverterWorker::abort()
 
 void ConverterWorker::process()
 {
-    if (ended || totalTimer.isValid())
+    if (run.hasEnded() || totalTimer.isValid())
         return;
 
     // Without the block database every block would be lost: refuse before
@@ -582,7 +303,7 @@ void ConverterWorker::process()
     emit changeProgressState(1, 1);
     emit updateProgress(QStringLiteral("Scanning World..."), 0);
 
-    WorldScan scan(inputWorld, outputVersion.edition, options, &abortRequested);
+    WorldScan scan(inputWorld, outputVersion.edition, options, run.stopFlag());
     QString message;
     if (!scan.run(&message)) {
         end(ErrorStatus(0, message));
@@ -613,7 +334,7 @@ void ConverterWorker::process()
 
 void ConverterWorker::dispatchNextArea()
 {
-    if (abortRequested.load()) {
+    if (run.stopRequested()) {
         end(ErrorStatus(0, kStopped));
         return;
     }
@@ -729,7 +450,7 @@ void ConverterWorker::storeOne(HandedOver& item)
     const bool current = currentArea && item.area == currentArea->number;
     // After a chunk newer than the converter knows nothing more is stored:
     // the run fails.
-    if (current && !refusedNewer.load())
+    if (current && !gate.refused())
         storeTaken(std::move(item.chunk));
     unstoredChunks.fetch_sub(1);
     if (!current)
@@ -830,7 +551,7 @@ bool ConverterWorker::planHeights(const QList<Area>& scanned)
             looked.append(a);
     }
     HeightSurvey survey;
-    if (!survey.run(inputWorld, looked, &abortRequested))
+    if (!survey.run(inputWorld, looked, run.stopFlag()))
         return false;
     const HeightFit fit = HeightFit::plan(survey.ranges, options, inputWorld->platform, outputVersion);
     for (int d = 0; d < 3; ++d) {
@@ -851,138 +572,15 @@ bool ConverterWorker::planHeights(const QList<Area>& scanned)
     // its version says, and blocks found below y 0 say so too.
     const bool inputTall = isTallWorldVersion(inputWorld->platform, inputWorld->summary.version)
         || (survey.ranges[0].any && survey.ranges[0].low < 0);
-    {
-        QMutexLocker lock(&droppedMutex);
-        QStringList words;
-        for (const QString& part : {fit.doneText(name, inputTall), fit.text(name)}) {
-            if (!part.isEmpty())
-                words << part;
-        }
-        heightText = words.join(QLatin1Char(' '));
+    QStringList words;
+    for (const QString& part : {fit.doneText(name, inputTall), fit.text(name)}) {
+        if (!part.isEmpty())
+            words << part;
     }
+    report->setHeightText(words.join(QLatin1Char(' ')));
     if (fit.cuts())
         qDebug().noquote() << QStringLiteral("WARNING-") + fit.text(name);
     return true;
-}
-
-QString ConverterWorker::heightCutText() const
-{
-    QMutexLocker lock(&droppedMutex);
-    QString text = heightText;
-    if (outOfHeights > 0) {
-        const QString n = QLocale(QLocale::English).toString(outOfHeights);
-        const QString line = outOfHeights == 1
-            ? QStringLiteral("1 entity, block entity or scheduled tick stood at a height the output does not hold "
-                             "and was left out.")
-            : QStringLiteral("%1 entities, block entities and scheduled ticks stood at heights the output does not "
-                             "hold and were left out.").arg(n);
-        text = text.isEmpty() ? line : text + QLatin1Char(' ') + line;
-    }
-    return text;
-}
-
-void ConverterWorker::reportOutOfHeights(int count)
-{
-    if (count <= 0)
-        return;
-    bool first = false;
-    {
-        QMutexLocker lock(&droppedMutex);
-        first = outOfHeights == 0;
-        outOfHeights += quint64(count);
-    }
-    if (first)
-        qDebug().noquote() << QStringLiteral("WARNING-Entities, block entities or scheduled ticks stand at heights "
-                                             "the output does not hold; they are left out.");
-}
-
-QString ConverterWorker::outsideAreaText(quint64 chunks)
-{
-    if (chunks == 1)
-        return QStringLiteral("1 chunk of the input lies outside the console world's area and was left out.");
-    return QStringLiteral("%1 chunks of the input lie outside the console world's area and were left out.")
-        .arg(QLocale(QLocale::English).toString(chunks));
-}
-
-QString ConverterWorker::damagedFilesText() const
-{
-    QHash<QString, int> files;
-    {
-        QMutexLocker lock(&droppedMutex);
-        files = unreadableFiles;
-    }
-    auto* bedrock = qobject_cast<BedrockWorld*>(inputWorld);
-    return damagedFilesText(files, bedrock ? bedrock->damagedTables() : QStringList(),
-                            bedrock ? bedrock->storeDamage() : QString());
-}
-
-QString ConverterWorker::damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables,
-                                          const QString& storeDamage)
-{
-    const QLocale english(QLocale::English);
-    constexpr int kNamesShown = 3;
-    // "a", "a and b", "a, b and c", "a, b, c and 2 others"
-    const auto names = [&](const QStringList& all, const QString& others) {
-        const QStringList shown = all.mid(0, kNamesShown);
-        const int more = all.size() - shown.size();
-        if (more > 0)
-            return shown.join(QStringLiteral(", ")) + QStringLiteral(" and ") + english.toString(more)
-                   + QLatin1Char(' ') + others;
-        if (shown.size() == 1)
-            return shown.first();
-        return shown.mid(0, shown.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + shown.last();
-    };
-    QStringList lines;
-    QVector<QPair<int, QString>> files;
-    qint64 lost = 0;
-    for (auto it = chunksByFile.constBegin(); it != chunksByFile.constEnd(); ++it) {
-        if (it.key() == QLatin1String("db") || it.value() <= 0)
-            continue;
-        files.append({it.value(), it.key()});
-        lost += it.value();
-    }
-    if (!files.isEmpty()) {
-        // The files that lost most first, ties by name.
-        std::sort(files.begin(), files.end(), [](const QPair<int, QString>& a, const QPair<int, QString>& b) {
-            return a.first != b.first ? a.first > b.first : a.second < b.second;
-        });
-        QStringList ordered;
-        for (const auto& file : qAsConst(files))
-            ordered << file.second;
-        const int more = ordered.size() - kNamesShown;
-        lines << names(ordered, more == 1 ? QStringLiteral("other file") : QStringLiteral("other files"))
-                     + (lost == 1 ? QStringLiteral(" had 1 chunk that could not be read; it was not converted.")
-                                  : QStringLiteral(" had %1 chunks that could not be read; they were not converted.")
-                                        .arg(english.toString(lost)));
-    }
-    if (!damagedTables.isEmpty()) {
-        QStringList tables = damagedTables;
-        tables.sort();
-        lines << (tables.size() == 1 ? QStringLiteral("The database table ") : QStringLiteral("The database tables "))
-                     + names(tables, tables.size() - kNamesShown == 1 ? QStringLiteral("other")
-                                                                       : QStringLiteral("others"))
-                     + (tables.size() == 1 ? QStringLiteral(" could not be read; what it held was not converted.")
-                                           : QStringLiteral(" could not be read; what they held was not converted."));
-    }
-    if (!storeDamage.isEmpty())
-        lines << QStringLiteral("The input's database is damaged (%1): what was lost from it was not converted.")
-                     .arg(storeDamage);
-    const int database = chunksByFile.value(QStringLiteral("db"));
-    if (database > 0)
-        lines << (database == 1 ? QStringLiteral("1 chunk of the database could not be read; it was not converted.")
-                                : QStringLiteral("%1 chunks of the database could not be read; they were not "
-                                                 "converted.")
-                                      .arg(english.toString(database)));
-    return lines.join(QLatin1Char(' '));
-}
-
-QString ConverterWorker::allChunksFailedText(quint64 chunks, const QString& firstError)
-{
-    QString text = QStringLiteral("No chunk could be converted: all %1 chunks of the input failed")
-                       .arg(QLocale(QLocale::English).toString(chunks));
-    if (firstError.isEmpty())
-        return text + QStringLiteral(" to be read or converted.");
-    return text + QStringLiteral(". The first: ") + firstError;
 }
 
 void ConverterWorker::countStored(bool stored)
@@ -1098,25 +696,16 @@ void ConverterWorker::areaFinishedHandler(ErrorStatus status)
     // region file's group. An area stopped by a chunk newer than the
     // converter knows stores nothing more and ends the run with its words.
     storeHandedOver();
-    if (refusedNewer.load()) {
+    if (gate.refused()) {
         waitingStores.clear();
         delete currentArea;
         currentArea = nullptr;
-        QString why;
-        {
-            QMutexLocker lock(&droppedMutex);
-            why = newerChunk;
-        }
-        end(ErrorStatus(0, why));
+        end(ErrorStatus(0, gate.refusal()));
         return;
     }
     storeWaiting();
     invalidChunks += currentArea->skippedChunks + invalidInArea;
-    if (!currentArea->unreadable.isEmpty()) {
-        QMutexLocker lock(&droppedMutex);
-        for (auto it = currentArea->unreadable.constBegin(); it != currentArea->unreadable.constEnd(); ++it)
-            unreadableFiles[it.key()] += it.value();
-    }
+    report->addUnreadable(currentArea->unreadable);
     // The area's last picture: every chunk at its final state.
     emit updateGrid(currentArea->gridBytes());
     emit progressUpdate(InvalidChunks, QVariant(invalidChunks));
@@ -1136,7 +725,7 @@ void ConverterWorker::finishConversion()
     // conversion is complete, and a stop that comes during that wait
     // changes nothing.
     if (!outputWritten) {
-        if (abortRequested.load()) {
+        if (run.stopRequested()) {
             end(ErrorStatus(0, kStopped));
             return;
         }
@@ -1277,28 +866,134 @@ bool ConverterWorker::convertPlayer(LuaRuntime* runtime, const ConversionContext
 
 void ConverterWorker::end(const ErrorStatus& status)
 {
-    if (ended)
+    if (!run.markEnded())
         return;
-    ended = true;
     // The scripts are done with: their state goes on the thread that used it.
     scriptHost.reset();
-    const QHash<QString, int> left = droppedBlockEntities();
-    for (auto it = left.constBegin(); it != left.constEnd(); ++it)
-        qDebug().noquote() << QStringLiteral("WARNING-%1 block entities of the kind \"%2\" were left out.")
-                                  .arg(it.value())
-                                  .arg(it.key());
-    const QHash<QString, int> leftEntities = droppedEntities();
-    for (auto it = leftEntities.constBegin(); it != leftEntities.constEnd(); ++it)
-        qDebug().noquote() << QStringLiteral("WARNING-%1 entities of the kind \"%2\" were left out.")
-                                  .arg(it.value())
-                                  .arg(it.key());
-    const QHash<QString, int> leftEnchantments = droppedEnchantments();
-    for (auto it = leftEnchantments.constBegin(); it != leftEnchantments.constEnd(); ++it)
-        qDebug().noquote() << QStringLiteral("WARNING-%1 enchantments \"%2\" were left out.")
-                                  .arg(it.value())
-                                  .arg(it.key());
-    for (const QString& line : substitutedKinds())
-        qDebug().noquote() << line;
+    report->logSummary();
     emit finished(status);
     emit finished();
+}
+
+// The report's counts and texts (ConversionReport) and the version gate's
+// (VersionGate), as the worker's callers know them.
+
+int ConverterWorker::reportDroppedBlockEntity(const QString& kind)
+{
+    return report->countLeftOut(LeftOut::BlockEntities, kind);
+}
+
+int ConverterWorker::reportDroppedEntity(const QString& kind)
+{
+    return report->countLeftOut(LeftOut::Entities, kind);
+}
+
+int ConverterWorker::reportDroppedEnchantment(const QString& kind)
+{
+    return report->countLeftOut(LeftOut::Enchantments, kind);
+}
+
+void ConverterWorker::reportStandIn(const QString& category, const QString& kind, const QString& writtenAs)
+{
+    report->addStandIn(category, kind, writtenAs);
+}
+
+void ConverterWorker::reportOutOfHeights(int count)
+{
+    report->addOutOfHeights(count);
+}
+
+QHash<QString, int> ConverterWorker::droppedBlockEntities() const
+{
+    return report->leftOut(LeftOut::BlockEntities);
+}
+
+QHash<QString, int> ConverterWorker::droppedEntities() const
+{
+    return report->leftOut(LeftOut::Entities);
+}
+
+QHash<QString, int> ConverterWorker::droppedEnchantments() const
+{
+    return report->leftOut(LeftOut::Enchantments);
+}
+
+QString ConverterWorker::leftOutWarning(LeftOut what, const QString& kind)
+{
+    return ConversionReport::leftOutWarning(what, kind);
+}
+
+QList<ConverterWorker::StandIn> ConverterWorker::standIns() const
+{
+    return report->standIns();
+}
+
+QStringList ConverterWorker::substitutedKinds() const
+{
+    return report->substitutedKinds();
+}
+
+QString ConverterWorker::standInsText() const
+{
+    return ConversionReport::standInsText(report->standIns(), HeightFit::outputName(outputVersion));
+}
+
+QString ConverterWorker::standInsText(const QList<StandIn>& standIns, const QString& outputName, int kindsShown)
+{
+    return ConversionReport::standInsText(standIns, outputName, kindsShown);
+}
+
+QString ConverterWorker::heightCutText() const
+{
+    return report->heightCutText();
+}
+
+QString ConverterWorker::outsideAreaText(quint64 chunks)
+{
+    return ConversionReport::outsideAreaText(chunks);
+}
+
+QString ConverterWorker::allChunksFailedText(quint64 chunks, const QString& firstError)
+{
+    return ConversionReport::allChunksFailedText(chunks, firstError);
+}
+
+QString ConverterWorker::damagedFilesText() const
+{
+    return report->damagedFilesText(inputWorld);
+}
+
+QString ConverterWorker::damagedFilesText(const QHash<QString, int>& chunksByFile, const QStringList& damagedTables,
+                                          const QString& storeDamage, const QStringList& damagedKinds)
+{
+    return ConversionReport::damagedFilesText(chunksByFile, damagedTables, storeDamage, damagedKinds);
+}
+
+quint64 ConverterWorker::chunksUnreadable() const
+{
+    return report->unreadableChunks();
+}
+
+QString ConverterWorker::newerWorldText(int inputEdition, int inputVersion, const VersionInfo& output)
+{
+    return VersionGate::newerWorldText(inputEdition, inputVersion, output);
+}
+
+QString ConverterWorker::newerChunkText(int inputEdition, Chunk* input, const VersionInfo& output)
+{
+    return VersionGate::newerChunkText(inputEdition, input, output);
+}
+
+int ConverterWorker::bedrockVersionOfBlocks(quint32 blockVersion)
+{
+    return VersionGate::bedrockVersionOfBlocks(blockVersion);
+}
+
+bool ConverterWorker::refuseNewerChunk(Chunk* input)
+{
+    if (!gate.refuse(input))
+        return false;
+    if (areaProcessor)
+        areaProcessor->abort();
+    return true;
 }

@@ -1,11 +1,14 @@
 #include "conversion/worldscan.h"
 
+#include "services/logger.h"
+
 #include "chunk/sectionfunctions.h"
 #include "chunk/versioninfo.h"
 #include "conversion/chunktaskload.h"
 #include "conversion/chunktaskparse.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tagcompound.h"
+#include "services/logger.h"
 #include "world/bedrockworld.h"
 #include "world/worldaccess.h"
 
@@ -235,6 +238,13 @@ bool WorldScan::forEachBedrockChunk(const std::function<void(int, qint32, qint32
         std::string next(key.data(), prefix);
         next.push_back(char(0xFF));
         it->Seek(next);
+    }
+    // A damaged table block is passed over: the chunks only it held are not
+    // found, and the world keeps the damage for the run's report.
+    if (!it->status().ok()) {
+        logError(QStringLiteral("The input's database could not be read whole: ")
+                 + QString::fromStdString(it->status().ToString()));
+        world->noteReadDamage(it->status(), BedrockWorld::RecordKind::Unknown);
     }
     it.reset();
     db->ReleaseSnapshot(snapshot);

@@ -47,6 +47,9 @@ public:
     // The files whose chunks could not be read
     // (ConverterWorker::damagedFilesText).
     virtual QString damagedFilesText() const { return QString(); }
+    // How many input chunks could not be read
+    // (ConverterWorker::chunksUnreadable).
+    virtual quint64 chunksUnreadable() const { return 0; }
 
     // Builds the job for one conversion; the worlds are not owned and must
     // outlive it.
@@ -89,6 +92,7 @@ public:
     QString heightCutText() const override { return m_worker->heightCutText(); }
     QString standInsText() const override { return m_worker->standInsText(); }
     QString damagedFilesText() const override { return m_worker->damagedFilesText(); }
+    quint64 chunksUnreadable() const override { return m_worker->chunksUnreadable(); }
     const ConverterWorker* worker() const { return m_worker; }
 
 private:

@@ -733,9 +733,13 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
                                    ? ConverterWorker::consoleSpawnMoveText(m_options, inputWorld->summary.spawnX,
                                                                            inputWorld->summary.spawnZ)
                                    : QString();
+    // What could not be read of the input: the page never calls such a
+    // conversion a success.
+    const QString damagedFiles = worker ? worker->damagedFilesText() : QString();
+    m_unreadableChunks = worker ? worker->chunksUnreadable() : 0;
+    m_inputDamaged = !damagedFiles.isEmpty();
     showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0, worker ? worker->heightCutText() : QString(),
-                          worker ? worker->damagedFilesText() : QString(),
-                          worker && status.code != 0 ? worker->standInsText() : QString(), spawnMoved);
+                          damagedFiles, worker && status.code != 0 ? worker->standInsText() : QString(), spawnMoved);
     // The job has ended; deleting it ends its threads before the output
     // world is suspended or anyone hears of the outcome.
     delete worker;
@@ -743,7 +747,8 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     if (status.code != 0) {
         progressBar->setState(1);
         progressBar->setColor(0);
-        statusLabel->setText(QStringLiteral("Conversion Successful"));
+        statusLabel->setText(m_inputDamaged ? QStringLiteral("Conversion Incomplete")
+                                            : QStringLiteral("Conversion Successful"));
         leftOutLabel->setText(leftOut);
         leftOutLabel->setVisible(!leftOut.isEmpty());
         switchToSaveMode(converted);
@@ -769,17 +774,22 @@ void ConverterWorkspace::switchToSaveMode(quint64 chunksConverted)
     startOverButton->show();
     stopButton->hide();
     otherCentreButton->setVisible(m_outsideChunks > 0 && otherCentreDiffers());
-    statusLabel->setText(successText(chunksConverted, m_outsideChunks));
+    statusLabel->setText(successText(chunksConverted, m_outsideChunks, m_unreadableChunks, m_inputDamaged));
     emit switchedToSaveMode();
 }
 
-QString ConverterWorkspace::successText(quint64 converted, quint64 outside)
+QString ConverterWorkspace::successText(quint64 converted, quint64 outside, quint64 unreadable, bool damaged)
 {
     const QLocale english(QLocale::English);
-    QString text = QStringLiteral("Conversion Successful! ") + english.toString(converted)
-                   + QStringLiteral(" Chunks Converted");
+    const bool incomplete = damaged || unreadable > 0;
+    QString text = (incomplete ? QStringLiteral("Conversion Incomplete! ") : QStringLiteral("Conversion Successful! "))
+                   + english.toString(converted) + QStringLiteral(" Chunks Converted");
     if (outside > 0)
         text += QStringLiteral(", ") + english.toString(outside) + QStringLiteral(" Left Out");
+    if (unreadable > 0)
+        text += QStringLiteral(", ") + english.toString(unreadable) + QStringLiteral(" Could Not Be Read");
+    else if (damaged)
+        text += QStringLiteral(", Input Damaged");
     return text;
 }
 

@@ -144,8 +144,10 @@ public:
                                const QString& spawnMoved = QString());
 
     // The main line of a successful end: the chunks converted and, when a
-    // console output left some out, how many.
-    static QString successText(quint64 converted, quint64 outside);
+    // console output left some out, how many. An input that could not be
+    // read whole (`unreadable` chunks, or `damaged` for damage that names
+    // no chunk) ends incomplete, never successful.
+    static QString successText(quint64 converted, quint64 outside, quint64 unreadable = 0, bool damaged = false);
     // The line on chunks left outside a console world's area, with the
     // other centre that would keep other land when it is another chunk;
     // empty for 0 chunks.
@@ -204,4 +206,8 @@ private:
     // again keep other land.
     bool otherCentreDiffers() const;
     quint64 m_outsideChunks = 0;
+    // Input chunks that could not be read, and whether the input reported
+    // any damage (files or records); set when the conversion ends.
+    quint64 m_unreadableChunks = 0;
+    bool m_inputDamaged = false;
 };

@@ -1,5 +1,6 @@
 #include "editor/editorworkspace.h"
 
+#include "app/damagedsavequestion.h"
 #include "app/workspacewidget.h"
 #include "chunk/chunk.h"
 #include "chunk/chunkfactory.h"
@@ -264,6 +265,10 @@ bool EditorWorkspace::saveWorld()
         sayNothingToSave();
         return false;
     }
+    // What the store could not read would be written back without it: only
+    // an explicit yes saves such a world.
+    if (!DamagedSaveQuestion::mayProceed(world))
+        return false;
 
     // Nothing may read the world while it is written and released.
     if (levelDbModule)

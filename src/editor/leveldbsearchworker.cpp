@@ -180,6 +180,10 @@ void LevelDBSearchWorker::process()
             }
             it->Next();
         }
+        // A damaged table block is passed over: the world keeps the damage,
+        // so that a save asks first.
+        if (!it->status().ok())
+            world->noteReadDamage(it->status(), BedrockWorld::RecordKind::Unknown);
     }
 
     if (aborted) {

@@ -504,6 +504,10 @@ void PrunerWorker::walkBedrockKeys(BedrockWorld* world)
         skipTo.push_back(char(0xFF));
         it->Seek(skipTo);
     }
+    // A damaged table block is passed over: the world keeps the damage, so
+    // that a save asks first.
+    if (!it->status().ok())
+        world->noteReadDamage(it->status(), BedrockWorld::RecordKind::Unknown);
     it.reset();
 
     {

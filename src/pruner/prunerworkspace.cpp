@@ -1,5 +1,6 @@
 #include "pruner/prunerworkspace.h"
 
+#include "app/damagedsavequestion.h"
 #include "app/workspacewidget.h"
 #include "maps/prunersceneview2d.h"
 #include "maps/worldview2d.h"
@@ -508,6 +509,11 @@ bool PrunerWorkspace::save()
                           .arg(QDir::toNativeSeparators(originalPath)));
         return false;
     }
+
+    // What the store could not read would be written back without it: only
+    // an explicit yes saves such a world.
+    if (!DamagedSaveQuestion::mayProceed(world))
+        return false;
 
     setMapBusy(true);
 

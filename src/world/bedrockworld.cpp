@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutexLocker>
 #include <memory>
 
@@ -339,6 +340,7 @@ void BedrockWorld::loadMetaDataDictionary()
         return;
     if (!status.ok()) {
         logError(QStringLiteral("Metadata dictionary could not be read: ") + statusText(status));
+        noteReadDamage(status, RecordKind::WorldRecords);
         return;
     }
     const QByteArray data = bytes(stored);
@@ -427,8 +429,10 @@ QByteArray BedrockWorld::readFile(const QString& virtualPath)
         const leveldb::Status status = database.db->Get(database.readOptions, slice(target.key()), &value);
         if (status.ok())
             return bytes(value);
-        if (!status.IsNotFound())
+        if (!status.IsNotFound()) {
             logError(QStringLiteral("Record ") + virtualPath + QStringLiteral(" could not be read: ") + statusText(status));
+            noteReadDamage(status, RecordKind::WorldRecords);
+        }
         return {};
     }
     case VirtualWorldPath::Kind::ChunkBundle:
@@ -474,14 +478,59 @@ bool BedrockWorld::walkChunkRecords(
         logError(QStringLiteral("Chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z) + why);
         // Only a chunk known to exist is unreadable: an error met where no
         // record of it showed may be a damaged table's, for a chunk that never was.
+        const QByteArray chunk = chunkPrefix(x, z) + QByteArray::number(dimension);
         if (seen)
-            m_unreadableChunks.insert(chunkPrefix(x, z) + QByteArray::number(dimension), why);
+            m_unreadableChunks.insert(chunk, why);
+        noteReadDamage(it->status(), seen ? RecordKind::ChunkRecords : RecordKind::Unknown,
+                       seen ? chunk : QByteArray());
         m_iteratorStale = true;
         return false;
     }
     if (!m_unreadableChunks.isEmpty())
         m_unreadableChunks.remove(chunkPrefix(x, z) + QByteArray::number(dimension));
     return true;
+}
+
+void BedrockWorld::markUnreadable(const leveldb::Status& status, RecordKind kind, int dimension, int x, int z)
+{
+    // The chunk reads as absent: the Load stage and the editor learn why.
+    const QByteArray chunk = chunkPrefix(x, z) + QByteArray::number(dimension);
+    m_unreadableChunks.insert(chunk, statusText(status));
+    noteReadDamage(status, kind, chunk);
+}
+
+void BedrockWorld::noteReadDamage(const leveldb::Status& status, RecordKind kind, const QByteArray& chunkKey)
+{
+    if (!status.IsCorruption())
+        return;
+    QMutexLocker lock(&m_readDamageMutex);
+    m_damagedKinds[int(kind)] = true;
+    if (!chunkKey.isEmpty())
+        m_damagedChunks.insert(chunkKey);
+}
+
+BedrockWorld::ReadDamage BedrockWorld::readDamage() const
+{
+    static const char* const names[] = {"chunk records", "actor lists", "actors", "world records",
+                                        "records of unknown kind"};
+    QMutexLocker lock(&m_readDamageMutex);
+    ReadDamage damage;
+    damage.chunks = m_damagedChunks.size();
+    for (int k = 0; k < 5; ++k) {
+        if (m_damagedKinds[k])
+            damage.kinds << QString::fromLatin1(names[k]);
+    }
+    return damage;
+}
+
+QString BedrockWorld::ReadDamage::text() const
+{
+    if (isEmpty())
+        return QString();
+    const QString lost = chunks == 1 ? QStringLiteral("1 chunk could not be read")
+        : chunks > 1                ? QStringLiteral("%1 chunks could not be read").arg(QLocale(QLocale::English).toString(chunks))
+                                    : QStringLiteral("Records could not be read");
+    return lost + QStringLiteral(" (damaged: ") + kinds.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 QString BedrockWorld::chunkProblem(int dimension, int x, int z)
@@ -546,6 +595,7 @@ BedrockWorld::IndexRead BedrockWorld::readActorIndex(int dimension, int x, int z
     if (!status.ok()) {
         logError(QStringLiteral("Actor index of chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
                  + statusText(status));
+        markUnreadable(status, RecordKind::ActorLists, dimension, x, z);
         return IndexRead::Failed;
     }
     return IndexRead::Found;
@@ -586,6 +636,7 @@ QByteArray BedrockWorld::readBundle(int dimension, int x, int z)
             if (!status.ok()) {
                 logError(QStringLiteral("Actor of chunk %1,%2,%3 could not be read: ").arg(dimension).arg(x).arg(z)
                          + statusText(status));
+                markUnreadable(status, RecordKind::Actors, dimension, x, z);
                 return {};
             }
             ChunkRecordBundle::append(bundle, actorKey, bytes(actor));
@@ -902,8 +953,10 @@ QStringList* BedrockWorld::listFiles()
         const leveldb::Slice players = slice(kPlayerPrefix);
         for (it->Seek(players); it->Valid() && it->key().starts_with(players) && !stopListing.load(); it->Next())
             fileList->append(VirtualWorldPath::databaseRecord(bytes(it->key())));
-        if (!it->status().ok())
+        if (!it->status().ok()) {
             logError(QStringLiteral("Player records could not be listed: ") + statusText(it->status()));
+            noteReadDamage(it->status(), RecordKind::WorldRecords);
+        }
         std::string value;
         if (database.db->Get(database.readOptions, slice(kLocalPlayer), &value).ok())
             fileList->append(VirtualWorldPath::databaseRecord(kLocalPlayer));

@@ -6,7 +6,11 @@
 #include <QByteArray>
 #include <QHash>
 #include <QMap>
+#include <QMutex>
+#include <QSet>
+#include <QStringList>
 #include <leveldb/slice.h>
+#include <leveldb/status.h>
 #include <leveldb/write_batch.h>
 #include <functional>
 #include <string>
@@ -116,6 +120,32 @@ public:
     // The part of damage() that is not damagedTables(): a damaged or cut
     // log whose lost records the open world goes without. Takes `mutex`.
     QString storeDamage();
+    // What the store, since this world was opened, reported damaged on a
+    // read (a table block that fails its checks: the store's corruption,
+    // which an open does not find): the chunks whose records could not be
+    // read, and the kinds of records met damaged, in the user's words and
+    // a fixed order ("chunk records", "actor lists", "actors", "world
+    // records", "records of unknown kind"). Kept for the world's life: a
+    // save of what could be read would lose the rest. Any thread.
+    struct ReadDamage
+    {
+        int chunks = 0;
+        QStringList kinds;
+        bool isEmpty() const { return kinds.isEmpty(); }
+        // "5 chunks could not be read (damaged: actors)", or "Records could
+        // not be read (damaged: ...)" when no chunk is known; empty when
+        // nothing was met damaged.
+        QString text() const;
+    };
+    ReadDamage readDamage() const;
+    // The kinds of records a read may meet damaged (see readDamage()).
+    enum class RecordKind { ChunkRecords, ActorLists, Actors, WorldRecords, Unknown };
+    // Notes a read that met damage: `status` the store's answer (only its
+    // corruption counts), `chunkKey` the chunk's (empty for a record of no
+    // chunk). For callers that walk the store's keys themselves (the scan,
+    // the pruner), with RecordKind::Unknown. Any thread, with or without
+    // `mutex` held.
+    void noteReadDamage(const leveldb::Status& status, RecordKind kind, const QByteArray& chunkKey = QByteArray());
     // Makes the open store writable (see Opening above) before a caller
     // uses `database.db` to change it. False, logged, when the world is
     // damaged, not open, or the store could not be reopened. Takes `mutex`.
@@ -155,6 +185,9 @@ private:
     bool walkChunkRecords(int dimension, int x, int z,
                           const std::function<void(const leveldb::Slice& key, const leveldb::Slice& value,
                                                    quint8 tag)>& visit);
+    // A chunk whose actor index or actors the store failed to read: it
+    // reads as absent, and chunkProblem() says why.
+    void markUnreadable(const leveldb::Status& status, RecordKind kind, int dimension, int x, int z);
     // The chunk's actor index into `index`.
     enum class IndexRead { Found, Absent, Failed };
     IndexRead readActorIndex(int dimension, int x, int z, std::string& index);
@@ -180,6 +213,11 @@ private:
     // The chunks whose records the store failed to read, by dimension and
     // position, with its error; guarded by `mutex`.
     QHash<QByteArray, QString> m_unreadableChunks;
+    // What reads met damaged (readDamage()); guarded by `m_readDamageMutex`,
+    // which is taken alone or inside `mutex`, never the other way round.
+    mutable QMutex m_readDamageMutex;
+    QSet<QByteArray> m_damagedChunks;
+    bool m_damagedKinds[5] = {false, false, false, false, false};
     // Found when the world was opened; guarded by `mutex`.
     QStringList m_damagedTables;
     QString m_damage;        // see damage()

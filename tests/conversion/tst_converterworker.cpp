@@ -681,31 +681,42 @@ private slots:
         QTest::addColumn<QStringList>("tables");
         QTest::addColumn<QString>("storeDamage"); // what a Bedrock input's open found damaged
         QTest::addColumn<QString>("text");
-        QTest::newRow("nothing") << ChunksByFile() << QStringList() << QString() << QString();
+        QTest::addColumn<QStringList>("kinds"); // of records a Bedrock input's reads met damaged
+        QTest::newRow("nothing") << ChunksByFile() << QStringList() << QString() << QString() << QStringList();
         QTest::newRow("one chunk")
             << ChunksByFile {{"region/r.0.-1.mca", 1}} << QStringList()
-            << QString() << "region/r.0.-1.mca had 1 chunk that could not be read; it was not converted.";
+            << QString() << "region/r.0.-1.mca had 1 chunk that could not be read; it was not converted." << QStringList();
         QTest::newRow("two files, most first")
             << ChunksByFile {{"region/r.0.0.mca", 2}, {"DIM-1/region/r.0.0.mca", 1500}} << QStringList()
             << QString() << "DIM-1/region/r.0.0.mca and region/r.0.0.mca had 1,502 chunks that could not be read; they were not "
-               "converted.";
+               "converted." << QStringList();
         QTest::newRow("five files, ties by name")
             << ChunksByFile {{"e", 1}, {"d", 1}, {"c", 1}, {"b", 1}, {"a", 3}} << QStringList()
-            << QString() << "a, b, c and 2 other files had 7 chunks that could not be read; they were not converted.";
+            << QString() << "a, b, c and 2 other files had 7 chunks that could not be read; they were not converted." << QStringList();
         QTest::newRow("four files") << ChunksByFile {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}} << QStringList()
                                     << QString() << "a, b, c and 1 other file had 4 chunks that could not be read; they were not "
-                                       "converted.";
+                                       "converted." << QStringList();
         QTest::newRow("one table") << ChunksByFile() << QStringList {"000102.ldb"}
                                    << QString() << "The database table 000102.ldb could not be read; what it held was not "
-                                      "converted.";
+                                      "converted." << QStringList();
         QTest::newRow("tables and chunks of the database")
             << ChunksByFile {{"db", 3}} << QStringList {"000009.ldb", "000007.ldb", "000012.ldb", "000010.ldb"}
             << QString() << "The database tables 000007.ldb, 000009.ldb, 000010.ldb and 1 other could not be read; what they held "
-               "was not converted. 3 chunks of the database could not be read; they were not converted.";
+               "was not converted. 3 chunks of the database could not be read; they were not converted." << QStringList();
         QTest::newRow("damaged log and a table")
             << ChunksByFile() << QStringList {"000004.ldb"} << "the log file 000007.log is cut short"
             << "The database table 000004.ldb could not be read; what it held was not converted. The input's database "
-               "is damaged (the log file 000007.log is cut short): what was lost from it was not converted.";
+               "is damaged (the log file 000007.log is cut short): what was lost from it was not converted." << QStringList();
+        QTest::newRow("chunks of a damaged table block")
+            << ChunksByFile {{"db", 5}} << QStringList() << QString()
+            << "5 chunks of the database could not be read (damaged: actors, records of unknown kind); they were not "
+               "converted."
+            << QStringList {"actors", "records of unknown kind"};
+        QTest::newRow("a damaged block that cost no chunk")
+            << ChunksByFile() << QStringList() << QString()
+            << "Records of the input's database could not be read (damaged: world records); what they held was not "
+               "converted."
+            << QStringList {"world records"};
     }
 
     void damagedFilesText()
@@ -714,7 +725,8 @@ private slots:
         QFETCH(QStringList, tables);
         QFETCH(QString, storeDamage);
         QFETCH(QString, text);
-        QCOMPARE(ConverterWorker::damagedFilesText(files, tables, storeDamage), text);
+        QFETCH(QStringList, kinds);
+        QCOMPARE(ConverterWorker::damagedFilesText(files, tables, storeDamage, kinds), text);
     }
 
     // The finished page's words on stand-ins: per table, the first three

@@ -7,6 +7,7 @@
 
 #include "../chunk/handlerfixture.h"
 #include "../world/pyoracle.h"
+#include "damagedtable.h"
 #include "builtindbscope.h"
 #include "runconversion.h"
 #include "runelsewhere.h"
@@ -840,6 +841,57 @@ private slots:
         QTest::newRow("no MANIFEST") << "manifest" << false << "";
         QTest::newRow("no MANIFEST, stopped") << "manifest" << true << "";
         QTest::newRow("stopped while waiting for the input") << "waiting" << true << "Conversion Stopped";
+    }
+
+    // 20,000 bytes of the input's one table file overwritten at a quarter
+    // of it: the store finds the damaged block only when a read meets it.
+    // The blocks it spoils hold actors only: each chunk whose actors they
+    // held is counted as not read, with the kinds of records met damaged,
+    // and is never called converted; the rest convert, and together they are
+    // every chunk the intact world converts.
+    void damagedTableBlockIsCounted()
+    {
+        if (data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        QString why;
+        const QString intact = vxltest::unzipWorld(data + "/worlds/BEDROCK_R18_30.zip", &why);
+        QVERIFY2(!intact.isEmpty(), qPrintable(why));
+        const QString damaged = vxltest::unzipWorld(data + "/worlds/BEDROCK_R18_30.zip", &why);
+        QVERIFY2(!damaged.isEmpty(), qPrintable(why));
+        QCOMPARE(vxltest::damageBedrockTable(damaged, "000102.ldb"), QStringLiteral("57fb808b247547db"));
+
+        const VersionInfo java = versionInfoFromName(0, "1.20.5 (Latest)");
+        quint64 whole = 0;
+        {
+            BedrockWorld input(intact, false);
+            JavaWorld output(vxltest::makeTempDir("out"), true);
+            ConverterWorker worker(&input, &output, java, ConversionOptions());
+            ConversionWatch watch(worker);
+            QVERIFY2(watch.runToEnd(), qPrintable(watch.failure()));
+            QCOMPARE(watch.status(), ErrorStatus(1, ""));
+            whole = worker.chunksConverted();
+            QCOMPARE(worker.chunksUnreadable(), quint64(0));
+            QCOMPARE(worker.damagedFilesText(), QString());
+        }
+        BedrockWorld input(damaged, false);
+        QVERIFY(input.damage().isEmpty()); // nothing an open finds
+        JavaWorld output(vxltest::makeTempDir("out"), true);
+        ConverterWorker worker(&input, &output, java, ConversionOptions());
+        ConversionWatch watch(worker);
+        QVERIFY2(watch.runToEnd(), qPrintable(watch.failure()));
+        QCOMPARE(watch.status(), ErrorStatus(1, ""));
+        const quint64 lost = worker.chunksUnreadable();
+        QVERIFY(lost > 0);
+        QVERIFY2(worker.chunksConverted() + lost == whole,
+                 qPrintable(QStringLiteral("%1 + %2 of %3").arg(worker.chunksConverted()).arg(lost).arg(whole)));
+        const BedrockWorld::ReadDamage met = input.readDamage();
+        QVERIFY2(met.kinds.contains("actors"), qPrintable(met.kinds.join(", ")));
+        QCOMPARE(quint64(met.chunks), lost);
+        QCOMPARE(worker.damagedFilesText(),
+                 ConverterWorker::damagedFilesText({{"db", int(lost)}}, {}, QString(), met.kinds));
+        const QString text = worker.damagedFilesText();
+        QVERIFY2(text.startsWith(QStringLiteral("%1 chunks of the database could not be read (damaged: ").arg(lost)),
+                 qPrintable(text));
     }
 
     // A run whose input will not open, or that is stopped before its worlds

@@ -25,6 +25,22 @@
 #include <QVBoxLayout>
 #include <memory>
 
+namespace {
+
+// The monitor page of a Java world converted to Bedrock, in `window` at the
+// size the converter gives it.
+std::unique_ptr<ConverterWorkspace> monitorPage(QWidget& window, const QString& world)
+{
+    window.setStyleSheet("background: #232830;");
+    window.resize(760, 320);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(20, 20, 20, 20);
+    return std::unique_ptr<ConverterWorkspace>(
+        new ConverterWorkspace(0, world, 1, "1.20.80 (Latest)", layout, ConversionOptions()));
+}
+
+} // namespace
+
 // The conversion monitor page as the user sees it: while a job runs, and in
 // save mode after it succeeded.
 class ScreenshotMonitorPage : public QObject
@@ -73,12 +89,7 @@ private slots:
         });
 
         QWidget window;
-        window.setStyleSheet("background: #232830;");
-        window.resize(760, 320);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(20, 20, 20, 20);
-        std::unique_ptr<ConverterWorkspace> ws(
-            new ConverterWorkspace(0, world, 1, "1.20.80 (Latest)", layout, ConversionOptions()));
+        std::unique_ptr<ConverterWorkspace> ws = monitorPage(window, world);
         QTRY_COMPARE(ws->statusLabel->text(), QString("Converted 1500 Chunks"));
         QTRY_VERIFY(!ws->gridLabel->pixmap(Qt::ReturnByValue).isNull());
         const QImage running = vxlshot::capture(window);
@@ -162,6 +173,48 @@ private slots:
         QCOMPARE(waitText, QString("Saving world files"));
         QCOMPARE(messages, QStringList {"SUCCESS-The world has been saved!"});
         QCOMPARE(readWholeFile(saves + "/Foo/levelname.txt"), QByteArray("Foo"));
+    }
+
+    // The finished page of an input whose database lost records to a damaged
+    // table block: "Incomplete" with the chunks not read, and the line that
+    // names the records, whole and clear of the status and the bar.
+    void damagedInputSaveMode()
+    {
+        setUiScaleFactors(1.0f, 1.0f);
+        const QString world = vxltest::makeTempDir("java");
+        QVERIFY(vxltest::writeFile(world + "/level.dat", vxltest::javaLevelWithSpawn(0, 0)));
+        const QString damaged =
+            ConverterWorker::damagedFilesText({{"db", 5}}, {}, QString(), {"actors", "records of unknown kind"});
+        ConversionRun::setFactoryForTesting([damaged](WorldAccess*, WorldAccess*, const VersionInfo&,
+                                                      const ConversionOptions&) {
+            return new ScriptedRun([damaged](ScriptedRun* run) {
+                emit run->setProgressMaximum(1024);
+                emit run->changeProgressState(0, 0);
+                emit run->updateProgress("Converted 787 Chunks", 1024);
+                run->count = 787;
+                run->unreadable = 5;
+                run->damagedFiles = damaged;
+                run->end(ErrorStatus(1, QString()));
+            });
+        });
+        QWidget window;
+        std::unique_ptr<ConverterWorkspace> ws = monitorPage(window, world);
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        window.show();
+        QTRY_COMPARE(saveMode.count(), 1);
+        ConversionRun::setFactoryForTesting({});
+        QTest::mouseMove(&window, QPoint(5, 5));
+        const QImage saved = vxlshot::capture(window);
+        vxlshot::save(saved, "monitorpage_damagedinput");
+        QCOMPARE(ws->statusLabel->text(), QString("Conversion Incomplete! 787 Chunks Converted, 5 Could Not Be Read"));
+        QCOMPARE(ws->outsideAreaLabel->text(), damaged);
+        const QRect line(ws->outsideAreaLabel->mapTo(&window, QPoint(0, 0)), ws->outsideAreaLabel->size());
+        QVERIFY(ws->outsideAreaLabel->isVisible());
+        QVERIFY(window.rect().contains(line));
+        QVERIFY(!line.intersects(QRect(ws->statusLabel->mapTo(&window, QPoint(0, 0)), ws->statusLabel->size())));
+        QVERIFY(!line.intersects(QRect(ws->progressBar->mapTo(&window, QPoint(0, 0)), ws->progressBar->size())));
+        // Wrapped, every word of it shows: the label is as tall as its text.
+        QVERIFY(ws->outsideAreaLabel->height() >= ws->outsideAreaLabel->heightForWidth(ws->outsideAreaLabel->width()));
     }
 };
 

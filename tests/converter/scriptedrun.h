@@ -42,6 +42,8 @@ public:
     quint64 chunksOutsideArea() const override { return outside; }
     QString heightCutText() const override { return heights; }
     QString standInsText() const override { return standIns; }
+    QString damagedFilesText() const override { return damagedFiles; }
+    quint64 chunksUnreadable() const override { return unreadable; }
 
     // Ends as the real worker does: the outcome, then the bare signal.
     void end(const ErrorStatus& status)
@@ -61,6 +63,8 @@ public:
     quint64 outside = 0;
     QString heights;
     QString standIns;
+    QString damagedFiles;
+    quint64 unreadable = 0;
     WorldAccess* input = nullptr;
     WorldAccess* output = nullptr;
     VersionInfo version;

@@ -524,6 +524,44 @@ private slots:
                                                         : QStringLiteral("Convert Again Centred on Spawn Point"));
     }
 
+    // An input that could not be read whole is never called a success: the
+    // main line says how many chunks could not be read (or that the input
+    // is damaged, where the damage names no chunk), and the line beneath
+    // the status says which records.
+    void damagedInputIsIncomplete_data()
+    {
+        QTest::addColumn<quint64>("unreadable");
+        QTest::addColumn<QString>("damaged");
+        QTest::addColumn<QString>("status");
+        const QString actors = ConverterWorker::damagedFilesText({{"db", 5}}, {}, QString(), {"actors"});
+        const QString records = ConverterWorker::damagedFilesText({}, {}, QString(), {"records of unknown kind"});
+        QTest::newRow("intact") << quint64(0) << QString() << "Conversion Successful! 787 Chunks Converted";
+        QTest::newRow("chunks lost their actors")
+            << quint64(5) << actors << "Conversion Incomplete! 787 Chunks Converted, 5 Could Not Be Read";
+        QTest::newRow("records of no known chunk")
+            << quint64(0) << records << "Conversion Incomplete! 787 Chunks Converted, Input Damaged";
+    }
+
+    void damagedInputIsIncomplete()
+    {
+        QFETCH(quint64, unreadable);
+        QFETCH(QString, damaged);
+        QFETCH(QString, status);
+        m_script = [unreadable, damaged](ScriptedRun* run) {
+            run->count = 787;
+            run->unreadable = unreadable;
+            run->damagedFiles = damaged;
+            run->end(ErrorStatus(1, QString()));
+        };
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_java, 1, "1.20.80 (Latest)"));
+        m_host->show();
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTRY_COMPARE(saveMode.count(), 1);
+        QCOMPARE(ws->statusLabel->text(), status);
+        QCOMPARE(ws->outsideAreaLabel->isVisible(), !damaged.isEmpty());
+        QCOMPARE(ws->outsideAreaLabel->text(), damaged);
+    }
+
     // The finished page says what was done to the world's heights and which
     // kinds were written as stand-ins, beneath the status; a run that
     // failed saved nothing and names no stand-ins.
@@ -895,7 +933,8 @@ private slots:
 
     // A damaged copy of a real world: the finished page names the files
     // whose chunks could not be read, with how many each lost (counted by
-    // python3 from the files), or the database tables that could not be.
+    // python3 from the files), or the database tables that could not be
+    // and the kinds of records their reads met damaged.
     void damagedInputNamedOnTheFinishedPage_data()
     {
         QTest::addColumn<bool>("bedrock");
@@ -947,7 +986,7 @@ private slots:
                     .toInt();
             QVERIFY(chunks > 1);
             expected = QString("The database table 000102.ldb could not be read; what it held was not converted. "
-                               "%1 chunks of the database could not be read; they were not converted.")
+                               "%1 chunks of the database could not be read (damaged: chunk records")
                            .arg(chunks);
         } else {
             QString why;
@@ -994,7 +1033,11 @@ private slots:
         QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count() + saveMode.count(), 1, 120000);
         QVERIFY(ws->outsideAreaLabel->isVisible());
-        QCOMPARE(ws->outsideAreaLabel->text(), expected);
+        const QString text = ws->outsideAreaLabel->text();
+        if (bedrock)
+            QVERIFY2(text.startsWith(expected) && text.endsWith("); they were not converted."), qPrintable(text));
+        else
+            QCOMPARE(text, expected);
         QFile::remove(BlockDatabase::databasePath());
         BlockDatabase::instance()->load();
     }

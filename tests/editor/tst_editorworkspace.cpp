@@ -1,4 +1,5 @@
 #include "damagedlog.h"
+#include "damagedtable.h"
 #include "testsupport.h"
 #include "testzip.h"
 #include "modalanswer.h"
@@ -1618,6 +1619,67 @@ private slots:
                                              "what could not be read would be lost.")
                                   .arg(damage)});
         QCOMPARE(vxltest::pythonDigests(dir), before);
+    }
+
+    // A world whose store reports a damaged table block only when a read
+    // meets it (the game's world, a table block overwritten): once a chunk
+    // that lost its actors to it was read, a save asks first; only an
+    // explicit yes writes the world back, "No" and a dismissal keep it.
+    void damagedTableBlockAsksBeforeSaving_data()
+    {
+        QTest::addColumn<int>("answer"); // 0 yes, 1 no, -1 dismissed
+        QTest::newRow("yes") << 0;
+        QTest::newRow("no") << 1;
+        QTest::newRow("dismissed") << -1;
+    }
+
+    void damagedTableBlockAsksBeforeSaving()
+    {
+        QFETCH(int, answer);
+        VXL_REQUIRE_TESTDATA(data);
+        QString why;
+        const QString dir = vxltest::unzipWorld(data + QStringLiteral("/worlds/BEDROCK_R18_30.zip"), &why);
+        QVERIFY2(!dir.isEmpty(), qPrintable(why));
+        QCOMPARE(vxltest::damageBedrockTable(dir, QStringLiteral("000102.ldb")), QStringLiteral("57fb808b247547db"));
+        const QStringList before = vxltest::pythonDigests(dir);
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Bedrock);
+        QVERIFY(ws.world);
+        QVERIFY(ws.worldPath() != dir);
+        // Chunk -12, 7 lists actors the damaged block held: it reads as
+        // nothing, as the chunk list's opening of it would.
+        QVERIFY(ws.world->readFile(VirtualWorldPath::chunkBundle(0, -12, 7)).isEmpty());
+        ws.openWorldFile(QStringLiteral("level.dat"), QStringLiteral("level.dat"), 10);
+        OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+        QVERIFY(level && level->page);
+        editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Saved Anyway"));
+
+        QString title;
+        QString message;
+        vxltest::answerDialog<SmallDialog>(&ws, [&](SmallDialog* question) {
+            title = question->titleLabel->text();
+            message = question->messageLabel->text();
+            if (answer == 0)
+                question->button1->click();
+            else if (answer == 1)
+                question->button2->click();
+            else
+                question->reject();
+        });
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QCOMPARE(ws.save(), answer == 0);
+        QCOMPARE(title, QStringLiteral("Damaged World"));
+        QVERIFY2(message.contains(QStringLiteral("1 chunk could not be read (damaged: actors)")), qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("Save anyway?")), qPrintable(message));
+        QCOMPARE(messageTexts(notes).filter(QStringLiteral("ERROR-")), QStringList());
+        if (answer == 0) {
+            QVERIFY(vxltest::pythonDigests(dir) != before);
+            QVERIFY(!marked(level));
+        } else {
+            QCOMPARE(vxltest::pythonDigests(dir), before);
+            QVERIFY(marked(level)); // still unsaved
+        }
     }
 
     void saveBedrockWorld()

@@ -1,5 +1,7 @@
 #include "damagedlog.h"
+#include "damagedtable.h"
 #include "testsupport.h"
+#include "testzip.h"
 
 #include "holdingworld.h"
 #include "javaregionfixture.h"
@@ -1071,6 +1073,64 @@ private slots:
         QVERIFY(!ws.save());
         QCOMPARE(messages, QStringList {QStringLiteral("ERROR-The world cannot be saved: ") + reason});
         QCOMPARE(sha256Tree(world), before);
+    }
+
+    // A world whose store reports a damaged table block only when a read
+    // meets it (the game's world, a table block overwritten): a prune that
+    // read such chunks is saved only on an explicit yes; "No" and a
+    // dismissal keep the world as it was. A prune that met no damage saves
+    // without the question.
+    void damagedTableBlockAsksBeforeSaving_data()
+    {
+        QTest::addColumn<int>("firstX"); // the layer's chunks firstX..firstX+7 of row 7
+        QTest::addColumn<int>("answer"); // 0 yes, 1 no, -1 dismissed; not asked: -2
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("yes") << -12 << 0 << true;
+        QTest::newRow("no") << -12 << 1 << false;
+        QTest::newRow("dismissed") << -12 << -1 << false;
+        QTest::newRow("no damage met") << -4 << -2 << true;
+    }
+
+    void damagedTableBlockAsksBeforeSaving()
+    {
+        QFETCH(int, firstX);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        VXL_REQUIRE_TESTDATA(data);
+        QString why;
+        const QString world = vxltest::unzipWorld(data + QStringLiteral("/worlds/BEDROCK_R18_30.zip"), &why);
+        QVERIFY2(!world.isEmpty(), qPrintable(why));
+        QCOMPARE(vxltest::damageBedrockTable(world, QStringLiteral("000102.ldb")), QStringLiteral("57fb808b247547db"));
+        const QByteArray before = sha256Tree(world);
+        Opened o = open(world, Workspace::Bedrock);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.hasWorld());
+        QVERIFY(ws.worldPath() != world);
+        ws.createLayer(box(firstX, 7, firstX + 8, 8));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QString title = QStringLiteral("not asked");
+        QString message;
+        if (answer != -2)
+            answerQuestion(answer, &title, &message);
+        messages.clear();
+        QCOMPARE(ws.save(), saved);
+        if (answer == -2) {
+            QCOMPARE(title, QStringLiteral("not asked"));
+        } else {
+            QCOMPARE(title, QStringLiteral("Damaged World"));
+            // The four chunks of the layer whose actors lay in the block;
+            // the other four were pruned.
+            QVERIFY2(message.contains(QStringLiteral("4 chunks could not be read (damaged: actors)")),
+                     qPrintable(message));
+            QVERIFY2(message.endsWith(QStringLiteral("Save anyway?")), qPrintable(message));
+        }
+        if (saved)
+            QVERIFY(sha256Tree(world) != before);
+        else
+            QCOMPARE(sha256Tree(world), before);
+        QVERIFY2(!posted(QStringLiteral("ERROR-")), qPrintable(messages.join('|')));
+        QVERIFY(!ws.worldView->locked);
     }
 
     // Without a working copy nothing is written back.

@@ -85,6 +85,15 @@ elif damage == 'table footer':
     data = bytearray(open(path, 'rb').read())
     data[-8:] = bytes(8)                       # the footer's magic number
     open(path, 'wb').write(bytes(data))
+elif damage == 'table block':
+    name = only('.ldb')
+    path = os.path.join(db, name)
+    data = bytearray(open(path, 'rb').read())
+    # The first data block starts the file; the footer (last 48 bytes) and
+    # the index before it stay whole.
+    assert len(data) > 400, len(data)
+    data[16:80] = bytes((i * 37 + 11) % 256 for i in range(64))
+    open(path, 'wb').write(bytes(data))
 else:
     name = ''
 print(name)
@@ -178,6 +187,36 @@ private slots:
             QCOMPARE(world->readyNotifier->isReady(), opened);
         }
         QCOMPARE(vxltest::pythonDigests(folder), before);
+    }
+
+    // A table block overwritten behind an intact footer and index: the open
+    // finds nothing, and each read that meets the block is kept as damage by
+    // the kind of record it read (readDamage), so that a save asks first; a
+    // chunk whose records lay in the block reads as absent. What only the
+    // log holds still reads.
+    void damagedTableBlockIsKeptByKind()
+    {
+        const QString folder = writeWorld();
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(damageWorld(folder, "table block").endsWith(".ldb"));
+        BedrockWorld world(folder, false);
+        QVERIFY(world.readyNotifier->isReady());
+        QVERIFY(world.damage().isEmpty());
+        QVERIFY(world.readDamage().isEmpty());
+        QVERIFY(world.readFile(record(versionKey(3, 1))).isEmpty());
+        QCOMPARE(world.readDamage().kinds, QStringList {"world records"});
+        QVERIFY(world.readFile(VirtualWorldPath::chunkBundle(0, 5, 1)).isEmpty());
+        QCOMPARE(world.chunkProblem(0, 5, 1), QString()); // no record of it showed before the damage
+        const BedrockWorld::ReadDamage damage = world.readDamage();
+        QCOMPARE(damage.kinds, (QStringList {"world records", "records of unknown kind"}));
+        QCOMPARE(damage.chunks, 0);
+        QCOMPARE(damage.text(), QStringLiteral("Records could not be read (damaged: world records, records of unknown "
+                                               "kind)"));
+        QCOMPARE(world.readFile(record(versionKey(119, 1))), QByteArray(300, char('A' + 119 % 26)));
+        // A suspension and resumption (what a save does) keeps what was met.
+        world.setSuspended(true);
+        world.setSuspended(false);
+        QCOMPARE(world.readDamage().kinds, damage.kinds);
     }
 
     // An intact world is opened without a change to any file, and becomes
