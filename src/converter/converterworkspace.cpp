@@ -666,8 +666,9 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
         companions.append({file + QStringLiteral(".ext"), ext + thumbnail});
     }
     // The save (and its companion) replace what is there only together, and
-    // only with complete new files.
-    if (!console->writeSave(file, companions)) {
+    // only with complete new files; packed, read back, written and synced
+    // on the save thread.
+    if (!runOnSaveThread([&] { return console->writeSave(file, companions); })) {
         Notifs::error(tr("The world could not be saved to \"%1\". %2").arg(file, console->saveError()));
         return SaveOutcome::Failed;
     }

@@ -328,8 +328,11 @@ bool EditorWorkspace::saveWorld()
         reasons.removeDuplicates();
         if (!reasons.isEmpty())
             failure += QLatin1Char(' ') + reasons.join(QLatin1Char(' '));
-    } else if (stage && !stage->commit()) {
-        failure = stage->changedWorld() ? stage->error() : stage->error() + QStringLiteral(" Nothing was changed.");
+    } else if (stage) {
+        // The renames, with the hashes the journal keeps, on the save thread.
+        StagedWrites* staged = stage.get();
+        if (!runOnSaveThread([staged] { return staged->commit(); }, tr("Saving world files")))
+            failure = stage->changedWorld() ? stage->error() : stage->error() + QStringLiteral(" Nothing was changed.");
     }
     if (stage)
         static_cast<JavaWorld*>(world)->setStage(nullptr);
@@ -382,18 +385,18 @@ QString EditorWorkspace::copyBack()
     case WiiU: {
         auto* console = static_cast<ConsoleWorld*>(world);
         const QString file = console->saveFile();
-        if (!console->writeSave(file))
+        if (!runOnSaveThread([&] { return console->writeSave(file); }, waitText))
             return QStringLiteral("The save file \"%1\" could not be written. %2").arg(file, console->saveError());
         if (platform == PS3) {
             // METADATA holds the size and CRC-32 of GAMEDATA: rebuilt after it.
             const QString folder = worldPath();
             if (QFileInfo(folder + QStringLiteral("/METADATA")).exists()
-                && !PS3SaveData(QDir(folder)).writeMetadata())
+                && !runOnSaveThread([&folder] { return PS3SaveData(QDir(folder)).writeMetadata(); }, waitText))
                 return QStringLiteral("The file \"%1\" could not be written.").arg(folder + QStringLiteral("/METADATA"));
             if (QFileInfo(folder + QStringLiteral("/PARAM.SFO")).exists())
                 return runWorldCopy(folder, originalPath, false, true, waitText, true, &worldAtCopy());
         }
-        if (!console->writeSave(originalPath))
+        if (!runOnSaveThread([&] { return console->writeSave(originalPath); }, waitText))
             return QStringLiteral("The save \"%1\" could not be written. %2").arg(originalPath, console->saveError());
         return QString();
     }

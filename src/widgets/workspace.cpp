@@ -137,8 +137,14 @@ bool Workspace::copyWorld(bool showWaitDialog)
         if (threaded) {
             failure = copyOnThread(world, copy, archive, showWaitDialog);
         } else {
-            m_worldAtCopy = folderState(world);
-            failure = copyConsoleSave(world, copy);
+            // Read, hashed and copied on the save thread, as the others.
+            runOnSaveThread(
+                [this, &world, &copy, &failure] {
+                    m_worldAtCopy = folderState(world);
+                    failure = copyConsoleSave(world, copy);
+                    return failure.isEmpty();
+                },
+                QStringLiteral("Copying world files"), showWaitDialog);
         }
     }
 

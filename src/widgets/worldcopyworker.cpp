@@ -233,9 +233,10 @@ QString WorldCopyWorker::safeReplace()
         return reason.isEmpty() ? QStringLiteral("Its new copy could not be verified.")
                                 : QStringLiteral("Its new copy could not be made. ") + reason;
     }
-    // Give the file system a moment to settle before the swap (virus
-    // scanners and indexers hold new files open briefly on some systems).
-    QThread::msleep(500);
+    // The swap needs nothing more than this: the copy is complete, verified
+    // and on the disk (flushToDisk above). A file another process holds open
+    // (an indexer reading the new copy) does not stop a rename here, so
+    // there is nothing to wait for while the world's lock is held.
 
     if (lastCheckHook())
         lastCheckHook()();
@@ -376,4 +377,13 @@ SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog, bool tel
     SaveLeftovers::Found found;
     runWhileWaiting(wait, [&found, &world, tellUnfinished] { found = SaveLeftovers::tidyAndTell(world, tellUnfinished); });
     return found;
+}
+
+bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText, bool showWaitDialog)
+{
+    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
+    wait.setModal(true);
+    bool done = false;
+    runWhileWaiting(wait, [&step, &done] { done = step(); });
+    return done;
 }

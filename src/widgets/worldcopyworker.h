@@ -119,3 +119,11 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
 // may compare whole worlds byte by byte. Without a thread to be had, on the
 // calling thread, as runWorldCopy. GUI thread only.
 SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog = true, bool tellUnfinished = true);
+
+// Runs `step`, a step of a save (or of the copy an open makes), on a thread
+// of its own behind a modal WaitDialog reading `waitText` (kept hidden when
+// `showWaitDialog` is false), and returns what it returned once it has run,
+// as runWorldCopy does: the window stays responsive meanwhile. `step` must
+// not touch widgets. GUI thread only.
+bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText = QStringLiteral("Saving world files"),
+                     bool showWaitDialog = true);

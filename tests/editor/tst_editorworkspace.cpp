@@ -1,3 +1,4 @@
+#include "savesteps.h"
 #include "damagedlog.h"
 #include "testsupport.h"
 #include "testzip.h"
@@ -1384,7 +1385,16 @@ private slots:
         QVERIFY(marked(level) && marked(chunk));
 
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
-        QVERIFY(ws.save());
+        {
+            // The renames and the journal's hashes (in place), or the copy
+            // back, on the save thread; the edited files are written (staged
+            // in place, into the working copy) as they are encoded.
+            const vxltest::SaveStepThreads steps;
+            QVERIFY(ws.save());
+            QVERIFY2(steps.all().contains(copied ? "copy-file" : "stage-rename"), qPrintable(steps.all().join(' ')));
+            QVERIFY2(steps.here().filter(QRegularExpression("^(?!stage-write$|whole-rename$)")).isEmpty(),
+                     qPrintable(steps.here().join(' ')));
+        }
         QCOMPARE(messageTexts(notes), QStringList());
         QVERIFY(!marked(level) && !marked(chunk));
         QVERIFY(level->page->undoStack()->isClean() && chunk->page->undoStack()->isClean());
@@ -1898,6 +1908,8 @@ private slots:
         }
         const QString original = saveName.isEmpty() ? folder : save;
 
+        // Copied at the open, and saved, on the save thread.
+        const vxltest::SaveStepThreads steps;
         WorkspaceWidget view(true, true, nullptr);
         EditorWorkspace ws(&view, original, platform);
         QVERIFY(ws.world);
@@ -1916,6 +1928,11 @@ private slots:
         }
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         QVERIFY(ws.save());
+        // The open copies a folder file by file, a save file whole.
+        QVERIFY2(steps.all().contains(saveName.isEmpty() ? "copy-file" : "whole-rename")
+                     && steps.all().contains("stage-rename"),
+                 qPrintable(steps.all().join(' ')));
+        QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
         QCOMPARE(messageTexts(notes), QStringList());
         for (OpenedFile* record : qAsConst(ws.openedFiles))
             QVERIFY(!marked(record));

@@ -61,14 +61,15 @@ class TestSingleInstanceGuard : public QObject
         } else if (!environment.isEmpty()) {
             // startChild passes this process's environment on.
             const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
-            for (const QString& name : {"TMPDIR", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"})
-                qputenv(qPrintable(name), environment.value(name).toLocal8Bit());
+            const char* const names[] = {"TMPDIR", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"};
+            for (const char* name : names)
+                qputenv(name, environment.value(QLatin1String(name)).toLocal8Bit());
             p.reset(vxltest::startChild("holdKey", {base}));
-            for (const QString& name : {"TMPDIR", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME"}) {
-                if (own.contains(name))
-                    qputenv(qPrintable(name), own.value(name).toLocal8Bit());
+            for (const char* name : names) {
+                if (own.contains(QLatin1String(name)))
+                    qputenv(name, own.value(QLatin1String(name)).toLocal8Bit());
                 else
-                    qunsetenv(qPrintable(name));
+                    qunsetenv(name);
             }
         } else {
             p.reset(vxltest::startChild("holdKey", {base}));
