@@ -2,21 +2,29 @@
 
 #include "services/notifs.h"
 #include "services/saveleftovers.h"
+#include "services/savethread.h"
 
-#include <QThread>
+#include <QSemaphore>
 
-StartupTidyWorker::StartupTidyWorker() : m_thread(new QThread())
-{
-    m_thread->setObjectName(QStringLiteral("StartupTidy"));
-    moveToThread(m_thread);
-    m_thread->start(QThread::InheritPriority);
-}
+StartupTidyWorker::StartupTidyWorker() = default;
 
 StartupTidyWorker::~StartupTidyWorker()
 {
-    m_thread->quit();
-    m_thread->wait();
-    delete m_thread;
+    if (m_done)
+        m_done->acquire();
+}
+
+void StartupTidyWorker::start()
+{
+    auto done = std::make_shared<QSemaphore>();
+    if (SaveThread::post([this, done] {
+            process();
+            done->release();
+        })) {
+        m_done = done;
+        return;
+    }
+    process();
 }
 
 void StartupTidyWorker::process()

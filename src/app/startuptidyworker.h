@@ -3,17 +3,19 @@
 #include <QObject>
 #include <QStringList>
 
-class QThread;
+#include <memory>
+
+class QSemaphore;
 
 // The tidy at start of what saves cut short by processes that are gone left
-// (SaveLeftovers::tidyRecorded, which takes each world's lock), on a thread
-// of its own: it may remove whole copies of worlds. What it removed is said
-// in a banner and reported by finished().
+// (SaveLeftovers::tidyRecorded, which takes each world's lock), on the save
+// thread (SaveThread): it may remove whole copies of worlds, and it never
+// runs beside a save of this process. What it removed is said in a banner
+// and reported by finished().
 //
-// Threads: built and destroyed on the GUI thread; the constructor makes the
-// thread and moves the worker onto it. process() is invoked by name
-// (queued, once) and runs on that thread; finished() reaches the GUI thread
-// queued. The destructor waits for a tidy that runs, without a time limit
+// Threads: built, started and destroyed on the GUI thread; the tidy runs on
+// the save thread, which emits finished() (queued to the GUI thread). The
+// destructor waits for a tidy that was handed over, without a time limit
 // (one cut short leaves its record for the next start).
 class StartupTidyWorker : public QObject
 {
@@ -24,16 +26,17 @@ public:
     StartupTidyWorker(const StartupTidyWorker&) = delete;
     StartupTidyWorker& operator=(const StartupTidyWorker&) = delete;
 
-    // The thread the tidy runs on; owned by the worker.
-    QThread* workerThread() const { return m_thread; }
-
 signals:
     void finished(const QStringList& removed);
 
 public slots:
-    // REQUIRES: called on the worker's thread (invoke it by name).
-    void process();
+    // Hands the tidy to the save thread; without one (the system gives no
+    // thread), it runs here. REQUIRES: called once.
+    void start();
 
 private:
-    QThread* m_thread;
+    void process();
+
+    // Released once the tidy handed over has ended.
+    std::shared_ptr<QSemaphore> m_done;
 };

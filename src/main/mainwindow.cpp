@@ -352,10 +352,10 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     pages->addWidget(prunerWidget);
 
     setupWorkingDirectory();
-    // What saves cut short left is tidied off the window's thread, each
-    // thing under its world's lock, once the event loop runs.
+    // What saves cut short left is tidied on the save thread, each thing
+    // under its world's lock, once the event loop runs.
     startupTidy = new StartupTidyWorker();
-    QMetaObject::invokeMethod(startupTidy, "process", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(startupTidy, "start", Qt::QueuedConnection);
     ExtensionsManager* extensions = ExtensionsManager::instance();
     extensions->loadExtensions();
     auto* extensionsWidget = new ExtensionsWidget();

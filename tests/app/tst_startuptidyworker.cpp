@@ -40,7 +40,7 @@ class TestStartupTidyWorker : public QObject
     Q_OBJECT
 
     // Runs one tidy as the window starts it; returns what it reported,
-    // with the thread it reported from.
+    // with the thread it reported from (the save thread's).
     static QStringList tidy(QThread** ranOn)
     {
         StartupTidyWorker worker;
@@ -53,7 +53,7 @@ class TestStartupTidyWorker : public QObject
                 },
                 Qt::DirectConnection);
         QSignalSpy finished(&worker, &StartupTidyWorker::finished);
-        QMetaObject::invokeMethod(&worker, "process", Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&worker, "start", Qt::QueuedConnection);
         if (!finished.wait(60000))
             return {QStringLiteral("no answer")};
         QMutexLocker lock(&mutex);
