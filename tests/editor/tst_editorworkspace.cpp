@@ -1386,14 +1386,12 @@ private slots:
 
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         {
-            // The renames and the journal's hashes (in place), or the copy
-            // back, on the save thread; the edited files are written (staged
-            // in place, into the working copy) as they are encoded.
+            // The edited files written (staged, in place), the renames and
+            // the journal's hashes, or the copy back: all on the save thread.
             const vxltest::SaveStepThreads steps;
             QVERIFY(ws.save());
             QVERIFY2(steps.all().contains(copied ? "copy-file" : "stage-rename"), qPrintable(steps.all().join(' ')));
-            QVERIFY2(steps.here().filter(QRegularExpression("^(?!stage-write$|whole-rename$)")).isEmpty(),
-                     qPrintable(steps.here().join(' ')));
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
         }
         QCOMPARE(messageTexts(notes), QStringList());
         QVERIFY(!marked(level) && !marked(chunk));
