@@ -199,7 +199,15 @@ private slots:
         QSignalSpy saved(fixture.workspace.get(), &ConverterWorkspace::worldSaved);
 
         const QString saves = vxltest::makeTempDir("saves");
-        save(&fixture, saves + "/Foo");
+        {
+            // The output's level.dat and picture, and the copy into place,
+            // are written on the save thread.
+            const vxltest::SaveStepThreads steps;
+            save(&fixture, saves + "/Foo");
+            QVERIFY2(steps.all().contains("whole-rename") && steps.all().contains("copy-file"),
+                     qPrintable(steps.all().join(' ')));
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        }
         QCOMPARE(m_messages, QStringList {"SUCCESS-The world has been saved!"});
         QCOMPARE(saved.count(), 1);
         QCOMPARE(entriesOf(saves), QStringList {"Foo"});
