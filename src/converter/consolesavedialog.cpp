@@ -291,26 +291,26 @@ QString ConsoleSaveDialog::buildOutputWorld(const QString& folderName)
     }
 
     const QByteArray thumb = thumbnailPng(inputWorld ? inputWorld->summary.icon : QImage());
-    const QByteArray data = gameData();
-    if (thumb.isEmpty() || data.isEmpty())
+    if (thumb.isEmpty())
         return {};
-    const QDir dir(folder);
-    if (!writeWholeFile(dir.filePath(QStringLiteral("THUMB")), thumb)
-        || !writeWholeFile(dir.filePath(QStringLiteral("ICON0.png")), thumb)
-        || !writeWholeFile(dir.filePath(QStringLiteral("GAMEDATA")), data))
-        return {};
-
     AppSettings* settings = AppSettings::instance();
     const QByteArray accountId = QByteArray::fromHex(
         settings->value(QStringLiteral("metadata/ps3/account_id")).toString().toLatin1());
     const QByteArray psid = QByteArray::fromHex(settings->value(QStringLiteral("metadata/ps3/PSID")).toString().toLatin1());
     const quint32 userId = settings->value(QStringLiteral("metadata/ps3/user_id")).toString().trimmed().toUInt();
+    const QByteArray title = worldNameLineEdit->text().toUtf8();
 
-    PS3SaveData save(dir);
-    if (!save.writeMetadata()
-        || !save.writeParamSfo(accountId, psid, userId, worldNameLineEdit->text().toUtf8(), folderName))
-        return {};
-    return folder;
+    // Packed, read back and written on the save thread.
+    const bool built = runOnSaveThread([&] {
+        const QByteArray data = gameData();
+        const QDir dir(folder);
+        PS3SaveData save(dir);
+        return !data.isEmpty() && writeWholeFile(dir.filePath(QStringLiteral("THUMB")), thumb)
+                && writeWholeFile(dir.filePath(QStringLiteral("ICON0.png")), thumb)
+                && writeWholeFile(dir.filePath(QStringLiteral("GAMEDATA")), data) && save.writeMetadata()
+                && save.writeParamSfo(accountId, psid, userId, title, folderName);
+    }, tr("Saving world files"));
+    return built ? folder : QString();
 }
 
 QString ConsoleSaveDialog::placeSaveFolder(const QString& built, const QString& parentFolder, const QString& name,
@@ -422,9 +422,15 @@ void ConsoleSaveDialog::saveRawButtonClicked()
                                                         start + QStringLiteral("/GAMEDATA"), tr("GAMEDATA file"));
     if (chosen.isEmpty())
         return;
-    const QByteArray data = gameData();
-    // Under the lock of the save file itself, as every save of a world.
-    if (data.isEmpty() || !writeWholeFile(chosen, data, chosen)) {
+    // Packed, read back and written on the save thread, under the lock of
+    // the save file itself, as every save of a world.
+    const bool written = runOnSaveThread(
+        [this, &chosen] {
+            const QByteArray data = gameData();
+            return !data.isEmpty() && writeWholeFile(chosen, data, chosen);
+        },
+        tr("Saving world files"));
+    if (!written) {
         Notifs::error(Notifs::seeLog(tr("Save unsuccessful! The GAMEDATA file \"%1\" could not be written.")
                                          .arg(QDir::toNativeSeparators(chosen))));
         return;

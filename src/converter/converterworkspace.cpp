@@ -541,14 +541,9 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveWorldFolder(bool bedrock
             return failed(tr("The world could not be saved: ") + lock.refusal() + tr(" Nothing was changed."));
     }
 
-    if (!(bedrock ? renameBedrockLevel(chosenName) : renameJavaLevel(chosenName)))
-        return failed(tr("The world could not be saved: its level.dat could not be written."));
-
     QString pictureFile;
     QByteArray pictureBytes;
     if (bedrock) {
-        if (!outputWorld->writeFile(QStringLiteral("levelname.txt"), chosenName.toUtf8(), true))
-            return failed(tr("The world could not be saved: its levelname.txt could not be written."));
         pictureFile = QStringLiteral("world_icon.jpeg");
         const QImage scaled = picture.scaled(400, 225, Qt::KeepAspectRatio, Qt::FastTransformation);
         pictureBytes = encodeImage(topLeft(scaled, 400, 225), "JPEG");
@@ -556,12 +551,23 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveWorldFolder(bool bedrock
         pictureFile = QStringLiteral("icon.png");
         pictureBytes = encodeImage(topLeft(picture.scaledToHeight(64, Qt::FastTransformation), 64, 64), "PNG");
     }
-    // A picture that cannot be encoded leaves the world without one; the
-    // world itself is still saved.
-    if (pictureBytes.isEmpty())
-        logSaveError(QStringLiteral("The world's picture could not be encoded for ") + pictureFile);
-    else if (!outputWorld->writeFile(pictureFile, pictureBytes, true))
-        return failed(tr("The world could not be saved: its %1 could not be written.").arg(pictureFile));
+    // The output's level.dat, name and picture are written on the save
+    // thread. A picture that cannot be encoded leaves the world without one;
+    // the world itself is still saved.
+    QString written;
+    runOnSaveThread([&] {
+        if (!(bedrock ? renameBedrockLevel(chosenName) : renameJavaLevel(chosenName)))
+            written = tr("The world could not be saved: its level.dat could not be written.");
+        else if (bedrock && !outputWorld->writeFile(QStringLiteral("levelname.txt"), chosenName.toUtf8(), true))
+            written = tr("The world could not be saved: its levelname.txt could not be written.");
+        else if (pictureBytes.isEmpty())
+            logSaveError(QStringLiteral("The world's picture could not be encoded for ") + pictureFile);
+        else if (!outputWorld->writeFile(pictureFile, pictureBytes, true))
+            written = tr("The world could not be saved: its %1 could not be written.").arg(pictureFile);
+        return written.isEmpty();
+    });
+    if (!written.isEmpty())
+        return failed(written);
 
     const QString failure = copyWorldFolder(outputWorld->path, destination);
     if (!failure.isEmpty()) {
@@ -666,8 +672,9 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
         companions.append({file + QStringLiteral(".ext"), ext + thumbnail});
     }
     // The save (and its companion) replace what is there only together, and
-    // only with complete new files.
-    if (!console->writeSave(file, companions)) {
+    // only with complete new files; packed, read back, written and synced
+    // on the save thread.
+    if (!runOnSaveThread([&] { return console->writeSave(file, companions); })) {
         Notifs::error(tr("The world could not be saved to \"%1\". %2").arg(file, console->saveError()));
         return SaveOutcome::Failed;
     }

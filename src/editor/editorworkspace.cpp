@@ -35,6 +35,8 @@
 #include "world/javaworld.h"
 #include "world/ps3savedata.h"
 
+#include <QPair>
+#include <QVector>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -292,28 +294,42 @@ bool EditorWorkspace::saveWorld()
     QStringList failedFiles;
     QStringList reasons;
     QList<OpenedFile*> written;
+    // Encoded here, from the pages' trees; an empty entry could not be.
+    QList<QPair<OpenedFile*, QByteArray>> encodedFiles;
     for (OpenedFile* record : qAsConst(pending)) {
         const EditorFileEncoder::Result encoded = EditorFileEncoder::encode(
             platform, record->type, record->path, record->steps, record->page->rootTag(), world);
         if (encoded.skipped)
             continue;
-        if (!encoded.error.isEmpty() || encoded.data.isEmpty()) {
-            failedFiles.append(record->path);
-            // The encoder's own words when they say more than the name.
-            if (!encoded.error.isEmpty()
-                && encoded.error != QStringLiteral("File '") + record->path + QStringLiteral("' failed to save!"))
-                reasons.append(encoded.error);
-            continue;
-        }
-        if (!world->writeFile(record->path, encoded.data, false)) {
-            failedFiles.append(record->path);
-            continue;
-        }
-        written.append(record);
+        const bool failed = !encoded.error.isEmpty() || encoded.data.isEmpty();
+        // The encoder's own words when they say more than the name.
+        if (failed && !encoded.error.isEmpty()
+            && encoded.error != QStringLiteral("File '") + record->path + QStringLiteral("' failed to save!"))
+            reasons.append(encoded.error);
+        encodedFiles.append({record, failed ? QByteArray() : encoded.data});
     }
-    // Region edits wait in memory until a flush; one that fails keeps them
-    // there (tried again later), so those chunks are not saved yet.
-    if (platform == Java && !static_cast<JavaWorld*>(world)->flush()) {
+    // Written (staged, in place) and the region edits flushed on the save
+    // thread. Region edits wait in memory until a flush; one that fails
+    // keeps them there (tried again later), so those chunks are not saved
+    // yet.
+    QVector<bool> writtenOk(encodedFiles.size(), false);
+    bool flushed = true;
+    runOnSaveThread(
+        [this, &encodedFiles, &writtenOk, &flushed] {
+            for (int i = 0; i < encodedFiles.size(); ++i)
+                writtenOk[i] = !encodedFiles.at(i).second.isEmpty()
+                               && world->writeFile(encodedFiles.at(i).first->path, encodedFiles.at(i).second, false);
+            flushed = platform != Java || static_cast<JavaWorld*>(world)->flush();
+            return true;
+        },
+        tr("Saving world files"));
+    for (int i = 0; i < encodedFiles.size(); ++i) {
+        if (writtenOk.at(i))
+            written.append(encodedFiles.at(i).first);
+        else
+            failedFiles.append(encodedFiles.at(i).first->path);
+    }
+    if (!flushed) {
         for (int i = written.size() - 1; i >= 0; --i) {
             if (!written.at(i)->path.contains(kChunkPathPart))
                 continue;
@@ -333,8 +349,11 @@ bool EditorWorkspace::saveWorld()
         reasons.removeDuplicates();
         if (!reasons.isEmpty())
             failure += QLatin1Char(' ') + reasons.join(QLatin1Char(' '));
-    } else if (stage && !stage->commit()) {
-        failure = stage->changedWorld() ? stage->error() : stage->error() + QStringLiteral(" Nothing was changed.");
+    } else if (stage) {
+        // The renames, with the hashes the journal keeps, on the save thread.
+        StagedWrites* staged = stage.get();
+        if (!runOnSaveThread([staged] { return staged->commit(); }, tr("Saving world files")))
+            failure = stage->changedWorld() ? stage->error() : stage->error() + QStringLiteral(" Nothing was changed.");
     }
     if (stage)
         static_cast<JavaWorld*>(world)->setStage(nullptr);
@@ -387,18 +406,18 @@ QString EditorWorkspace::copyBack()
     case WiiU: {
         auto* console = static_cast<ConsoleWorld*>(world);
         const QString file = console->saveFile();
-        if (!console->writeSave(file))
+        if (!runOnSaveThread([&] { return console->writeSave(file); }, waitText))
             return QStringLiteral("The save file \"%1\" could not be written. %2").arg(file, console->saveError());
         if (platform == PS3) {
             // METADATA holds the size and CRC-32 of GAMEDATA: rebuilt after it.
             const QString folder = worldPath();
             if (QFileInfo(folder + QStringLiteral("/METADATA")).exists()
-                && !PS3SaveData(QDir(folder)).writeMetadata())
+                && !runOnSaveThread([&folder] { return PS3SaveData(QDir(folder)).writeMetadata(); }, waitText))
                 return QStringLiteral("The file \"%1\" could not be written.").arg(folder + QStringLiteral("/METADATA"));
             if (QFileInfo(folder + QStringLiteral("/PARAM.SFO")).exists())
                 return runWorldCopy(folder, originalPath, false, true, waitText, true, &worldAtCopy());
         }
-        if (!console->writeSave(originalPath))
+        if (!runOnSaveThread([&] { return console->writeSave(originalPath); }, waitText))
             return QStringLiteral("The save \"%1\" could not be written. %2").arg(originalPath, console->saveError());
         return QString();
     }

@@ -31,14 +31,36 @@
 #include <QCommandLineParser>
 #include <QDebug>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 // The tint index of water in the renderer's tint table.
 constexpr quint8 kWaterTint = 6;
+
+// Says on the terminal, and in a window where there is a screen, why the
+// program does not start; returns the exit code.
+int tellCannotStart(int& argc, char** argv, const QString& problem)
+{
+    const QString text = QStringLiteral("Voxelry cannot start: it could not check whether it is already running. ")
+                         + problem;
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    // Without a screen to show it on, the application object would end the
+    // process before the window could say anything.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return 1;
+    QApplication app(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Voxelry"), text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("cannotStartMessage"));
+    box.exec();
+    return 1;
+}
 
 } // namespace
 
@@ -65,18 +87,24 @@ void prepareProgramData()
 int runApplication(int& argc, char** argv, const StartedHook& started)
 {
     tuneMemoryAllocator();
-    // At most two instances: the first free key wins; with both held, leave
-    // quietly. The winning guard holds its key until the process ends.
+    // At most two instances of this user: the first free key wins; with both
+    // held, leave quietly. The winning guard holds its key until the process
+    // ends. A key that could not even be tried is said, never passed over.
     QString keyBase = qEnvironmentVariable("VXL_INSTANCE_KEY_BASE");
     if (keyBase.isEmpty())
         keyBase = QStringLiteral("VXL_Instance_Key_");
-    auto guard = std::make_unique<SingleInstanceGuard>(keyBase + QLatin1Char('1'));
-    if (!guard->tryToRun()) {
-        guard = std::make_unique<SingleInstanceGuard>(keyBase + QLatin1Char('2'));
-        if (!guard->tryToRun())
-            return 0;
-        instanceIndex = 1;
+    std::unique_ptr<SingleInstanceGuard> guard;
+    int index = 0;
+    for (; index < 2; ++index) {
+        guard = std::make_unique<SingleInstanceGuard>(keyBase + QString::number(index + 1));
+        if (guard->tryToRun() || !guard->problem().isEmpty())
+            break;
     }
+    if (index == 2)
+        return 0;
+    if (!guard->problem().isEmpty())
+        return tellCannotStart(argc, argv, guard->problem());
+    instanceIndex = index;
 
     suppressCriticalErrorDialogs();
     QApplication app(argc, argv);

@@ -7,8 +7,10 @@ class MainWindow;
 // Called once the event loop runs, with the shown main window.
 using StartedHook = std::function<void(MainWindow* window)>;
 
-// The whole life of the program: the run guard (at most two instances; with
-// both keys held it returns 0 before any application object exists), the
+// The whole life of the program: the run guard (at most two instances of one
+// user; with both keys held it returns 0 before any application object
+// exists; when no key could be tried it says why on stderr, and in a
+// message box where there is a screen, and returns 1), the
 // application object and style, the process-wide services, the meta types,
 // the fonts, the main window and the event loop. Returns what the event loop
 // returned. `argv` is read as QApplication reads it; "--quit-after-start"
@@ -17,7 +19,8 @@ using StartedHook = std::function<void(MainWindow* window)>;
 //
 // Environment: VXL_INSTANCE_KEY_BASE replaces the keys' common beginning
 // ("VXL_Instance_Key_", followed by 1 or 2), so that test runs never meet a
-// real instance or each other.
+// real instance or each other. The keys' lock files lie in the user's
+// runtime folder (SingleInstanceGuard::lockFolder).
 //
 // Call once per process, from the main thread.
 int runApplication(int& argc, char** argv, const StartedHook& started = {});

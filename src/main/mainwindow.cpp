@@ -3,6 +3,7 @@
 #include "app/debugwidget.h"
 #include "app/settingswidget.h"
 #include "app/startwidget.h"
+#include "app/startuptidyworker.h"
 #include "converter/converterwidget.h"
 #include "converter/converterworkspace.h"
 #include "converter/step4widget.h"
@@ -351,6 +352,10 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     pages->addWidget(prunerWidget);
 
     setupWorkingDirectory();
+    // What saves cut short left is tidied on the save thread, each thing
+    // under its world's lock, once the event loop runs.
+    startupTidy = new StartupTidyWorker();
+    QMetaObject::invokeMethod(startupTidy, "start", Qt::QueuedConnection);
     ExtensionsManager* extensions = ExtensionsManager::instance();
     extensions->loadExtensions();
     auto* extensionsWidget = new ExtensionsWidget();
@@ -417,6 +422,8 @@ MainWindow::~MainWindow()
     // pages and their workspaces are gone; nothing torn down below may take
     // this half-destroyed window as a dialog parent.
     setDialogHost(nullptr);
+    delete startupTidy;
+    startupTidy = nullptr;
     // The manager outlives the window: it must not keep our page.
     ExtensionsManager* extensions = ExtensionsManager::instance();
     if (extensions->extensionsWidget && extensions->extensionsWidget == pages->widget(3))

@@ -19,6 +19,7 @@ class QSplitter;
 class ResizeableStackedWidget;
 class SettingsWidget;
 class StartWidget;
+class StartupTidyWorker;
 class Ui_MainWindow;
 
 // The screen number stored in a QWidget::saveGeometry blob (big-endian:
@@ -109,6 +110,9 @@ public:
     StartWidget* startWidget;
     DebugWidget* debugWidget = nullptr;
     QGridLayout* overlayLayout;
+    // The tidy of what saves cut short left, started once the window is
+    // built; owned (its destructor waits for a tidy that runs).
+    StartupTidyWorker* startupTidy = nullptr;
     int currentTab = 0;
     CustomButton* tabButtonEditor;
     CustomButton* tabButtonConverter;

@@ -583,7 +583,7 @@ QString PrunerWorkspace::saveConsole()
     if (console->isDamaged())
         return QStringLiteral("The world could not be saved: its save file is damaged.");
     const QString saveFile = console->saveFile();
-    const bool written = !saveFile.isEmpty() && console->writeSave(saveFile);
+    const bool written = !saveFile.isEmpty() && runOnSaveThread([&] { return console->writeSave(saveFile); });
     if (platform == X360 && QFileInfo(originalPath).suffix() == QLatin1String("bin"))
         return QStringLiteral("The world was not saved: an Xbox 360 \".bin\" file cannot be written back.");
     if (!written)
@@ -602,7 +602,7 @@ QString PrunerWorkspace::saveConsole()
         break;
     }
     // A complete new file beside the save, renamed over it in one step.
-    if (!console->writeSave(originalPath))
+    if (!runOnSaveThread([&] { return console->writeSave(originalPath); }))
         return QStringLiteral("The world could not be saved: \"%1\" could not be written. %2")
             .arg(originalPath, console->saveError());
     return QString();

@@ -10,8 +10,25 @@
 #include <cstring>
 #include <unistd.h>
 
+namespace {
+
+std::function<void(const char*)>& hook()
+{
+    static std::function<void(const char*)> f;
+    return f;
+}
+
+} // namespace
+
+void setKillPointHookForTesting(const std::function<void(const char* step)>& f)
+{
+    hook() = f;
+}
+
 void killPoint(const char* step)
 {
+    if (hook())
+        hook()(step);
     const char* wanted = std::getenv("VXL_KILL_AT");
     if (!wanted || !*wanted)
         return;

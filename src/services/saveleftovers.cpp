@@ -26,6 +26,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <vector>
+
 namespace SaveLeftovers {
 
 namespace {
@@ -782,9 +785,59 @@ QString takeUnfinished(const QString& world, const QString& copy)
     return QString();
 }
 
+namespace {
+
+// The worlds whose locks a tidy holds while it looks at `path`, a thing the
+// record lists: the nearest folder above it that holds a world (a file a
+// save put in a world, a copy's id file), and the thing a hidden
+// ".<name>.<kind>-<x>" sibling was made for (a copy beside a world, a file
+// beside a save file); the folder that holds it when neither is found. The
+// name only chooses a lock; what is removed is the record's to say.
+QStringList worldsOf(const QString& path)
+{
+    const QFileInfo info(path);
+    QStringList worlds;
+    for (QString folder = info.absolutePath();;) {
+        if (MadeRecord::holdsWorld(folder)) {
+            worlds << folder;
+            break;
+        }
+        const QString up = QFileInfo(folder).absolutePath();
+        if (up == folder)
+            break;
+        folder = up;
+    }
+    static const QRegularExpression hidden(QStringLiteral("^\\.(.+)\\.[a-z]+-[A-Za-z0-9]+$"));
+    const QRegularExpressionMatch match = hidden.match(info.fileName());
+    if (match.hasMatch())
+        worlds << info.absolutePath() + QLatin1Char('/') + match.captured(1);
+    if (worlds.isEmpty())
+        worlds << info.absolutePath();
+    return worlds;
+}
+
+} // namespace
+
 QStringList tidyRecorded()
 {
-    return MadeRecord::tidy();
+    // Each thing is looked at, and removed, while this instance holds the
+    // locks of the worlds it belongs to: from the moment the record offers
+    // it until it offers the next one, or the tidy ends. A thing whose
+    // world another instance or the game holds stays for a later tidy.
+    std::vector<std::unique_ptr<WorldLock>> held;
+    const QStringList removed = MadeRecord::tidy([&held](const QString& path) {
+        held.clear();
+        for (const QString& world : worldsOf(path)) {
+            held.push_back(std::make_unique<WorldLock>(world));
+            if (!held.back()->held()) {
+                held.clear();
+                return false;
+            }
+        }
+        return true;
+    });
+    held.clear();
+    return removed;
 }
 
 bool journalNames(const QString& world, const QString& path)

@@ -184,7 +184,10 @@ void tellUnfinishedKept(const QStringList& copies);
 
 // At start: removes what processes that are gone made and recorded
 // (MadeRecord::tidy), also beside worlds nobody opens again (a save to a
-// new name). Returns what was removed.
+// new name), each while holding the locks (WorldLock) of the worlds it lies
+// in or beside; what lies at a world another instance or the game holds
+// stays for a later tidy. Returns what was removed. Any thread; it reads
+// and removes whole folders, so never the window's.
 QStringList tidyRecorded();
 // Whether the journal beside `world` names `path` (a file it renames in, or
 // a second name), which then waits for it.

@@ -1,6 +1,7 @@
 #include "services/wholefile.h"
 
 #include "services/filemode.h"
+#include "services/killpoint.h"
 #include "services/maderecord.h"
 #include "services/worldlock.h"
 
@@ -149,6 +150,7 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
         qDebug().noquote() << QStringLiteral("WARNING-%1: %2").arg(path, why);
         return false;
     }
+    killPoint("whole-rename");
     if (!renamePartOver(part, path, &why)) {
         qDebug().noquote() << QStringLiteral("ERROR-File could not be written! %1 (%2)").arg(path, why);
         return false;

@@ -56,3 +56,8 @@ void setThreadStartFailsForTesting(bool fails)
 {
     g_startFails.store(fails);
 }
+
+bool threadStartFailsForTesting()
+{
+    return g_startFails.load();
+}

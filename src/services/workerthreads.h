@@ -29,3 +29,5 @@ bool startDetachedThread(void (*function)(void*), void* arg);
 // the system has no thread to give (true), or start again (false), so that
 // tests can drive the fallbacks. Any thread.
 void setThreadStartFailsForTesting(bool fails);
+// Whether setThreadStartFailsForTesting(true) is in force.
+bool threadStartFailsForTesting();

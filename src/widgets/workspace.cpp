@@ -137,8 +137,14 @@ bool Workspace::copyWorld(bool showWaitDialog)
         if (threaded) {
             failure = copyOnThread(world, copy, archive, showWaitDialog);
         } else {
-            m_worldAtCopy = folderState(world);
-            failure = copyConsoleSave(world, copy);
+            // Read, hashed and copied on the save thread, as the others.
+            runOnSaveThread(
+                [this, &world, &copy, &failure] {
+                    m_worldAtCopy = folderState(world);
+                    failure = copyConsoleSave(world, copy);
+                    return failure.isEmpty();
+                },
+                QStringLiteral("Copying world files"), showWaitDialog);
         }
     }
 
@@ -186,7 +192,14 @@ void Workspace::offerUnfinishedSave(const QString& world, const QString& copy)
         SaveLeftovers::tellUnfinishedKept({copy});
         return;
     }
-    const QString failure = SaveLeftovers::takeUnfinished(world, copy);
+    // A swap under the world's lock, after the copy's listing is checked.
+    QString failure;
+    runOnSaveThread(
+        [&failure, &world, &copy] {
+            failure = SaveLeftovers::takeUnfinished(world, copy);
+            return failure.isEmpty();
+        },
+        QStringLiteral("Putting the saved world in place"));
     if (failure.isEmpty() && worldThere)
         Notifs::success(QStringLiteral("The world saved by the save that did not finish is now the world; the world "
                                        "as it stood is kept at \"%1\".")

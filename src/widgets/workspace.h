@@ -36,9 +36,8 @@ public:
     Workspace& operator=(const Workspace&) = delete;
 
     // Makes the working copy when the platform and the group's copy setting
-    // ask for one; Java Edition and Bedrock worlds are copied on a thread of
-    // their own behind a modal wait dialog (shown after 500 ms only with
-    // showWaitDialog), console saves in this thread. Returns once the copy
+    // ask for one, on the save thread (SaveThread) behind a modal wait
+    // dialog (shown after 500 ms only with showWaitDialog). Returns once the copy
     // has ended, whether it worked: on failure it posts one "ERROR-"
     // notification, keeps the reason in lastCopyError(), leaves worldPath()
     // empty and removes the incomplete "WORLD" folder.
@@ -94,7 +93,8 @@ protected:
 
 private:
     // Both fill the existing folder `copy` from `world` and return an empty
-    // string on success, else the reason.
+    // string on success, else the reason. copyConsoleSave runs on the save
+    // thread and touches nothing but the disk.
     QString copyOnThread(const QString& world, const QString& copy, bool archive, bool showWaitDialog);
     QString copyConsoleSave(const QString& world, const QString& copy);
 

@@ -9,20 +9,25 @@
 #include "services/linkedparts.h"
 #include "services/maderecord.h"
 #include "services/saveleftovers.h"
+#include "services/savethread.h"
 #include "services/wholefile.h"
 #include "services/workerthreads.h"
 #include "services/worldlock.h"
 #include "services/ziputils.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStorageInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <functional>
 
 #include <sys/stat.h>
@@ -233,9 +238,10 @@ QString WorldCopyWorker::safeReplace()
         return reason.isEmpty() ? QStringLiteral("Its new copy could not be verified.")
                                 : QStringLiteral("Its new copy could not be made. ") + reason;
     }
-    // Give the file system a moment to settle before the swap (virus
-    // scanners and indexers hold new files open briefly on some systems).
-    QThread::msleep(500);
+    // The swap needs nothing more than this: the copy is complete, verified
+    // and on the disk (flushToDisk above). A file another process holds open
+    // (an indexer reading the new copy) does not stop a rename here, so
+    // there is nothing to wait for while the world's lock is held.
 
     if (lastCheckHook())
         lastCheckHook()();
@@ -309,41 +315,35 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
 
 namespace {
 
-// Runs `work` on a thread of its own while `wait` runs modally, and returns
+// Hands `work` to the save thread while `wait` runs modally, and returns
 // once it has run. When the system gives no thread, `work` runs here and
 // the dialog is not shown: a wait for a thread that never started would
 // never end.
 void runWhileWaiting(WaitDialog& wait, const std::function<void()>& work)
 {
-    struct Job
-    {
-        const std::function<void()>* work;
-        WaitDialog* wait;
-        bool* done;
-    };
-    bool done = false;
-    Job job {&work, &wait, &done};
-    const auto run = [](void* arg) {
-        const Job* job = static_cast<const Job*>(arg);
-        (*job->work)();
-        // Once the GUI thread sees `done`, the job is gone: nothing of it
-        // is read after this call.
-        WaitDialog* dialog = job->wait;
-        bool* finished = job->done;
+    // Shared with the step, which may outlive this call only by its
+    // closing words.
+    auto done = std::make_shared<std::atomic_bool>(false);
+    QPointer<WaitDialog> dialog(&wait);
+    const bool posted = !SaveThread::isCurrent() && SaveThread::post([&work, done, dialog] {
+        work();
+        // Once the GUI thread sees `done`, nothing of this call is read.
         QMetaObject::invokeMethod(
-            dialog,
-            [dialog, finished] {
-                *finished = true;
-                dialog->close();
+            qApp,
+            [done, dialog] {
+                done->store(true);
+                if (dialog)
+                    dialog->close();
             },
             Qt::QueuedConnection);
-    };
-    if (!startDetachedThread(run, &job)) {
-        qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
+    });
+    if (!posted) {
+        if (!SaveThread::isCurrent())
+            qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
         work();
         return;
     }
-    while (!done)
+    while (!done->load())
         wait.exec();
 }
 
@@ -376,4 +376,13 @@ SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog, bool tel
     SaveLeftovers::Found found;
     runWhileWaiting(wait, [&found, &world, tellUnfinished] { found = SaveLeftovers::tidyAndTell(world, tellUnfinished); });
     return found;
+}
+
+bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText, bool showWaitDialog)
+{
+    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
+    wait.setModal(true);
+    bool done = false;
+    runWhileWaiting(wait, [&step, &done] { done = step(); });
+    return done;
 }

@@ -100,8 +100,8 @@ private:
     bool m_takeState = false;
 };
 
-// Runs a WorldCopyWorker(source, destination, archive, save) on a thread of
-// its own behind a modal WaitDialog reading `waitText` (kept hidden when
+// Runs a WorldCopyWorker(source, destination, archive, save) on the save
+// thread (SaveThread) behind a modal WaitDialog reading `waitText` (kept hidden when
 // `showWaitDialog` is false) and returns once the worker has finished: an
 // empty string on success, else the worker's reason. Closing the dialog
 // (Escape, the window's close) does not end the wait: the copy is not over
@@ -114,8 +114,16 @@ private:
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog = true, QStringList* worldState = nullptr);
 
-// SaveLeftovers::tidyAndTell(world, tellUnfinished) on a thread of its own
+// SaveLeftovers::tidyAndTell(world, tellUnfinished) on the save thread
 // behind a modal WaitDialog (kept hidden when `showWaitDialog` is false): it
 // may compare whole worlds byte by byte. Without a thread to be had, on the
 // calling thread, as runWorldCopy. GUI thread only.
 SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog = true, bool tellUnfinished = true);
+
+// Runs `step`, a step of a save (or of the copy an open makes), on the save
+// thread behind a modal WaitDialog reading `waitText` (kept hidden when
+// `showWaitDialog` is false), and returns what it returned once it has run,
+// as runWorldCopy does: the window stays responsive meanwhile. `step` must
+// not touch widgets. GUI thread only.
+bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText = QStringLiteral("Saving world files"),
+                     bool showWaitDialog = true);

@@ -1,6 +1,7 @@
 #include "convertedworldfixture.h"
 #include "converter/consolesavedialog.h"
 #include "modalanswer.h"
+#include "savesteps.h"
 #include "services/wholefile.h"
 #include "services/workingdirectory.h"
 #include "services/instance.h"
@@ -198,7 +199,15 @@ private slots:
         QSignalSpy saved(fixture.workspace.get(), &ConverterWorkspace::worldSaved);
 
         const QString saves = vxltest::makeTempDir("saves");
-        save(&fixture, saves + "/Foo");
+        {
+            // The output's level.dat and picture, and the copy into place,
+            // are written on the save thread.
+            const vxltest::SaveStepThreads steps;
+            save(&fixture, saves + "/Foo");
+            QVERIFY2(steps.all().contains("whole-rename") && steps.all().contains("copy-file"),
+                     qPrintable(steps.all().join(' ')));
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        }
         QCOMPARE(m_messages, QStringList {"SUCCESS-The world has been saved!"});
         QCOMPARE(saved.count(), 1);
         QCOMPARE(entriesOf(saves), QStringList {"Foo"});
@@ -388,6 +397,38 @@ private slots:
         save(&fixture, file);
         QCOMPARE(m_messages, QStringList {"SUCCESS-The world has been saved!"});
         QCOMPARE(saved.count(), 1);
+    }
+
+    // Every step of a console save that reaches the disk (packing and
+    // reading back, the staged files, the renames and the journal) runs on
+    // the save thread, never the window's; what it writes is what the saves
+    // above check.
+    void consoleSaveRunsOffTheWindowThread_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("Xbox 360") << 2 << "savegame.dat";
+        QTest::newRow("Wii U") << 4 << "world.wii";
+    }
+
+    void consoleSaveRunsOffTheWindowThread()
+    {
+        QFETCH(int, platform);
+        QFETCH(QString, name);
+        ConvertedWorldFixture fixture(platform);
+        QVERIFY(fixture.ready);
+        setInput(&fixture, "Input World");
+        const QString file = vxltest::makeTempDir("threadout") + "/" + name;
+        {
+            const vxltest::SaveStepThreads steps;
+            save(&fixture, file);
+            QVERIFY2(steps.all().contains("stage-write") && steps.all().contains("stage-rename"),
+                     qPrintable(steps.all().join(' ')));
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        }
+        QCOMPARE(m_messages, QStringList {"SUCCESS-The world has been saved!"});
+        const QByteArray container = fixture.output()->archive().serialize();
+        QCOMPARE(readWholeFile(file), platform == 2 ? compressSaveXbox360(container) : compressSaveWiiU(container));
     }
 
     // Wii U: the save file and "<file>.ext" with the name at the odd bytes

@@ -1,3 +1,4 @@
+#include "savesteps.h"
 #include "damagedlog.h"
 #include "damagedtable.h"
 #include "testsupport.h"
@@ -1385,7 +1386,14 @@ private slots:
         QVERIFY(marked(level) && marked(chunk));
 
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
-        QVERIFY(ws.save());
+        {
+            // The edited files written (staged, in place), the renames and
+            // the journal's hashes, or the copy back: all on the save thread.
+            const vxltest::SaveStepThreads steps;
+            QVERIFY(ws.save());
+            QVERIFY2(steps.all().contains(copied ? "copy-file" : "stage-rename"), qPrintable(steps.all().join(' ')));
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        }
         QCOMPARE(messageTexts(notes), QStringList());
         QVERIFY(!marked(level) && !marked(chunk));
         QVERIFY(level->page->undoStack()->isClean() && chunk->page->undoStack()->isClean());
@@ -1960,6 +1968,8 @@ private slots:
         }
         const QString original = saveName.isEmpty() ? folder : save;
 
+        // Copied at the open, and saved, on the save thread.
+        const vxltest::SaveStepThreads steps;
         WorkspaceWidget view(true, true, nullptr);
         EditorWorkspace ws(&view, original, platform);
         QVERIFY(ws.world);
@@ -1978,6 +1988,11 @@ private slots:
         }
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         QVERIFY(ws.save());
+        // The open copies a folder file by file, a save file whole.
+        QVERIFY2(steps.all().contains(saveName.isEmpty() ? "copy-file" : "whole-rename")
+                     && steps.all().contains("stage-rename"),
+                 qPrintable(steps.all().join(' ')));
+        QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
         QCOMPARE(messageTexts(notes), QStringList());
         for (OpenedFile* record : qAsConst(ws.openedFiles))
             QVERIFY(!marked(record));

@@ -4,6 +4,7 @@
 #include "conversion/errorstatus.h"
 #include "main/applicationentry.h"
 #include "main/mainwindow.h"
+#include "modalanswer.h"
 #include "services/appsettings.h"
 #include "services/instance.h"
 #include "services/singleinstanceguard.h"
@@ -15,7 +16,9 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QLocale>
+#include <QMessageBox>
 #include <QMetaType>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -152,6 +155,29 @@ VXL_TEST_CHILD(runProgram)
     });
 }
 
+// Runs the program with --quit-after-start and answers the message box that
+// says it cannot start, when one shows: prints "message=<its text>" and
+// "title=<its title>", keeps a picture of it when VXL_SCREENSHOT_DIR is
+// set, and presses its button.
+VXL_TEST_CHILD(runProgramAnswering)
+{
+    static QByteArray program("voxelry");
+    static QByteArray quit("--quit-after-start");
+    qAddPreRoutine([] {
+        vxltest::answerDialog<QMessageBox>(QCoreApplication::instance(), [](QMessageBox* box) {
+            print(QStringLiteral("message"), box->text());
+            print(QStringLiteral("title"), box->windowTitle());
+            const QString shots = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+            if (!shots.isEmpty())
+                box->grab().save(shots + QStringLiteral("/cannot-start.png"));
+            box->button(QMessageBox::Ok)->click();
+        });
+    });
+    char* argv[] = {program.data(), quit.data(), nullptr};
+    int argc = 2;
+    return runApplication(argc, argv);
+}
+
 class TestApplicationEntry : public QObject
 {
     Q_OBJECT
@@ -167,14 +193,15 @@ class TestApplicationEntry : public QObject
     };
 
     // Runs the program in a child with the given environment changes.
-    Run runProgram(const QStringList& args, const QMap<QByteArray, QByteArray>& env = {})
+    Run runProgram(const QStringList& args, const QMap<QByteArray, QByteArray>& env = {},
+                   const QString& child = QStringLiteral("runProgram"))
     {
         QMap<QByteArray, QByteArray> saved;
         for (auto it = env.begin(); it != env.end(); ++it) {
             saved[it.key()] = qgetenv(it.key().constData());
             qputenv(it.key().constData(), it.value());
         }
-        std::unique_ptr<QProcess> p(vxltest::startChild(QStringLiteral("runProgram"), args));
+        std::unique_ptr<QProcess> p(vxltest::startChild(child, args));
         Run run;
         if (p->waitForFinished(120000)) {
             run.exitCode = p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2;
@@ -270,6 +297,60 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.isEmpty(), run.out.constData());
         QVERIFY2(run.err.isEmpty(), run.err.constData());
+    }
+
+    // A temporary folder nobody can write in keeps no one from starting.
+    void startsWithoutATemporaryFolder()
+    {
+        const QString root = vxltest::makeTempDir("notemp");
+        QVERIFY(vxltest::writeFile(root + "/file", "not a folder"));
+        setSetting(QStringLiteral("config/rememberGeometry"), false);
+        const Run run = runProgram({}, {{"TMPDIR", QFile::encodeName(root + "/file/tmp")}});
+        QVERIFY2(run.exitCode == 0, run.err.constData());
+        QCOMPARE(run.values.value("instanceIndex"), QStringLiteral("0"));
+        QCOMPARE(run.values.value("visible"), QStringLiteral("yes"));
+    }
+
+    // With no folder to hold the run lock, the program says so on the
+    // terminal, and in a window where there is a screen, and ends with 1.
+    void saysWhyItCannotStart_data()
+    {
+        QTest::addColumn<bool>("screen");
+        QTest::newRow("with a screen") << true;
+        QTest::newRow("without a screen") << false;
+    }
+
+    void saysWhyItCannotStart()
+    {
+        QFETCH(bool, screen);
+        const QString root = vxltest::makeTempDir("nolock");
+        QVERIFY(vxltest::writeFile(root + "/file", "not a folder"));
+        QMap<QByteArray, QByteArray> env {{"TMPDIR", QFile::encodeName(root + "/file/tmp")},
+                                          {"XDG_CACHE_HOME", QFile::encodeName(root + "/file/cache")},
+                                          {"XDG_RUNTIME_DIR", QByteArray()}};
+        if (!screen) {
+            env.insert("DISPLAY", QByteArray());
+            env.insert("WAYLAND_DISPLAY", QByteArray());
+            env.insert("QT_QPA_PLATFORM", QByteArray());
+        }
+        const Run run = runProgram({}, env, QStringLiteral("runProgramAnswering"));
+        QCOMPARE(run.exitCode, 1);
+        const QString said = QStringLiteral("Voxelry cannot start: it could not check whether it is already running. "
+                                            "No folder could hold its run lock (XDG_RUNTIME_DIR is not set; the "
+                                            "temporary folder \"%1\" does not exist; \"%2\": ")
+                                 .arg(root + "/file/tmp", root + "/file/cache/Voxelry/run");
+        QVERIFY2(QString::fromLocal8Bit(run.err).startsWith(said), run.err.constData());
+        if (screen) {
+            QCOMPARE(run.values.value("title"), QStringLiteral("Voxelry"));
+            const QString message = run.values.value("message");
+            QVERIFY2(message.startsWith(said) && QString::fromLocal8Bit(run.err).startsWith(message + "\n"),
+                     qPrintable(message));
+        } else {
+            QVERIFY(!run.values.contains("message"));
+        }
+        // Nothing of the program started.
+        QVERIFY(!run.values.contains("visible"));
+        QVERIFY(!run.err.contains("starting as instance"));
     }
 
     void geometryAndScale_data()

@@ -6,6 +6,7 @@
 #include "holdingworld.h"
 #include "javaregionfixture.h"
 #include "modalanswer.h"
+#include "savesteps.h"
 
 #include "app/workspacewidget.h"
 #include "maps/prunersceneview2d.h"
@@ -1303,7 +1304,15 @@ private slots:
         QVERIFY(waitForWorker(ws));
         // Something the working folder holds beyond the save file.
         vxltest::writeFile(ws.worldPath() + QStringLiteral("/METADATA"), "meta");
-        QVERIFY(ws.save());
+        {
+            // The save file written and the folder copied back on the save
+            // thread.
+            const vxltest::SaveStepThreads steps;
+            QVERIFY(ws.save());
+            QVERIFY2(steps.all().contains("stage-rename") && steps.all().contains("copy-file"),
+                     qPrintable(steps.all().join(' ')));
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        }
         QVERIFY(!posted(QStringLiteral("ERROR-")));
         QCOMPARE(tree(save), tree(ws.worldPath()));
         QCOMPARE(consoleRow(save, WorldAccess::PS3), (QList<int> {0, 3}));

@@ -1,0 +1,38 @@
+#include "app/startuptidyworker.h"
+
+#include "services/notifs.h"
+#include "services/saveleftovers.h"
+#include "services/savethread.h"
+
+#include <QSemaphore>
+
+StartupTidyWorker::StartupTidyWorker() = default;
+
+StartupTidyWorker::~StartupTidyWorker()
+{
+    if (m_done)
+        m_done->acquire();
+}
+
+void StartupTidyWorker::start()
+{
+    auto done = std::make_shared<QSemaphore>();
+    if (SaveThread::post([this, done] {
+            process();
+            done->release();
+        })) {
+        m_done = done;
+        return;
+    }
+    process();
+}
+
+void StartupTidyWorker::process()
+{
+    // Saves cut short whose world nobody may open again (a new name).
+    const QStringList removed = SaveLeftovers::tidyRecorded();
+    if (!removed.isEmpty())
+        Notifs::info(QStringLiteral("What saves cut short left beside their worlds was removed: %1.")
+                         .arg(removed.join(QStringLiteral(", "))));
+    emit finished(removed);
+}

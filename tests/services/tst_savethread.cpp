@@ -1,0 +1,87 @@
+#include "services/savethread.h"
+#include "services/workerthreads.h"
+#include "testsupport.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSemaphore>
+#include <QSet>
+#include <QThread>
+#include <QVector>
+
+class TestSaveThread : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Steps handed over from several threads run one at a time, each
+    // thread's in its order, all on the one save thread, never the caller's.
+    void stepsRunOneAtATimeOnOneThread()
+    {
+        QMutex mutex;
+        QVector<int> order;
+        QSet<QThread*> threads;
+        int running = 0;
+        int most = 0;
+        bool knewItself = true;
+        QSemaphore done;
+        QSemaphore firstMayEnd;
+        const auto step = [&](int n) {
+            return [&, n] {
+                {
+                    QMutexLocker lock(&mutex);
+                    ++running;
+                    most = qMax(most, running);
+                    threads << QThread::currentThread();
+                    order << n;
+                }
+                if (n == 0)
+                    firstMayEnd.acquire(); // the others queue behind it
+                const bool current = SaveThread::isCurrent();
+                {
+                    QMutexLocker lock(&mutex);
+                    --running;
+                    knewItself = knewItself && current;
+                }
+                done.release();
+            };
+        };
+        QVERIFY(SaveThread::post(step(0)));
+        std::unique_ptr<QThread> other(QThread::create([&] {
+            for (int n = 100; n < 110; ++n)
+                SaveThread::post(step(n));
+        }));
+        other->start();
+        for (int n = 1; n < 10; ++n)
+            QVERIFY(SaveThread::post(step(n)));
+        QVERIFY(other->wait(60000));
+        QVERIFY(!SaveThread::isCurrent());
+        firstMayEnd.release();
+        QVERIFY(done.tryAcquire(20, 60000));
+        QCOMPARE(most, 1);
+        QVERIFY(knewItself);
+        QCOMPARE(threads.size(), 1);
+        QVERIFY(!threads.contains(QThread::currentThread()));
+        QCOMPARE(order.first(), 0);
+        QVector<int> mine;
+        QVector<int> theirs;
+        for (int n : order.mid(1))
+            (n < 100 ? mine : theirs) << n;
+        QCOMPARE(mine, (QVector<int> {1, 2, 3, 4, 5, 6, 7, 8, 9}));
+        QCOMPARE(theirs, (QVector<int> {100, 101, 102, 103, 104, 105, 106, 107, 108, 109}));
+    }
+
+    // Without a thread to be had, nothing is handed over: the caller runs
+    // the step itself.
+    void noThreadHandsNothingOver()
+    {
+        setThreadStartFailsForTesting(true);
+        bool ran = false;
+        const bool posted = SaveThread::post([&ran] { ran = true; });
+        setThreadStartFailsForTesting(false);
+        QVERIFY(!posted);
+        QVERIFY(!ran);
+    }
+};
+
+VXL_TEST_MAIN(TestSaveThread)
+#include "tst_savethread.moc"
