@@ -708,41 +708,18 @@ open(out, 'wb').write(struct.pack('>Q', len(container)) + zlib.compress(containe
 print(len(kinds), len(tiles))
 )PY";
 
-// Runs an oracle that is a file of its own as its main module: the file,
-// then its arguments.
 // The block entities of a converted chunk written as a big-endian level.dat
-// (argv[1], its "Data" the chunk), as a JSON object by bare id: a sign's
-// "form" ("Text1-4" or "front_text"), its "lines" as plain text and "json"
-// (every line a JSON text component); a block entity's "name" (its
-// CustomName as stored) and "nameRead" (that name read as a JSON text
-// component where it is one); a spawner's "mob".
+// (argv[1], its "Data" the chunk; read by javaworldoracle.py, whose folder
+// is argv[2]), as a JSON object by bare id: a sign's "form" ("Text1-4" or
+// "front_text"), its "lines" as plain text and "json" (every line a JSON
+// text component); a block entity's "name" (its CustomName as stored) and
+// "nameRead" (that name read as a JSON text component where it is one); a
+// spawner's "mob".
 const char* const kEarlyBlockEntities = R"PY(
-import json, struct, sys
-d = open(sys.argv[1], 'rb').read()
-def payload(t, p):
-    if t in (1, 2, 3, 4, 5, 6):
-        f = {1: '>b', 2: '>h', 3: '>i', 4: '>q', 5: '>f', 6: '>d'}[t]
-        return struct.unpack_from(f, d, p)[0], p + struct.calcsize(f)
-    if t == 7:
-        n = struct.unpack_from('>i', d, p)[0]; return d[p+4:p+4+n], p + 4 + n
-    if t == 8:
-        n = struct.unpack_from('>H', d, p)[0]; return d[p+2:p+2+n].decode('utf-8'), p + 2 + n
-    if t == 9:
-        et, n = d[p], struct.unpack_from('>i', d, p + 1)[0]; p += 5; out = []
-        for _ in range(max(n, 0)):
-            v, p = payload(et, p); out.append(v)
-        return out, p
-    if t == 10:
-        out = {}
-        while d[p] != 0:
-            ct, n = d[p], struct.unpack_from('>H', d, p + 1)[0]
-            name = d[p+3:p+3+n].decode('utf-8'); out[name], p = payload(ct, p + 3 + n)
-        return out, p + 1
-    if t in (11, 12):
-        n = struct.unpack_from('>i', d, p)[0]; w = 4 if t == 11 else 8
-        return list(struct.unpack_from('>%d%s' % (n, 'i' if t == 11 else 'q'), d, p + 4)), p + 4 + w * n
-    raise ValueError(t)
-root = payload(10, 3 + struct.unpack_from('>H', d, 1)[0])[0]
+import json, sys
+sys.path.insert(0, sys.argv[2])
+from javaworldoracle import read_nbt
+root = read_nbt(open(sys.argv[1], 'rb').read())
 def plain(v):
     if isinstance(v, str): return v
     if isinstance(v, list): return ''.join(plain(x) for x in v)
@@ -773,6 +750,8 @@ for be in root['Data'].get('TileEntities', []):
 print(json.dumps(out, sort_keys=True))
 )PY";
 
+// Runs an oracle that is a file of its own as its main module: the file,
+// then its arguments.
 const char* const kRunFile = "import runpy, sys\n"
                              "sys.argv = sys.argv[1:]\n"
                              "runpy.run_path(sys.argv[0], run_name='__main__')\n";
@@ -5332,7 +5311,8 @@ private slots:
         for (const char* kind : {"pig", "creeper", "donkey", "item"})
             QVERIFY2(ids.value(kind).toInt() == (mobs ? 1 : 0), read.out.constData());
 
-        const auto tiles = pyoracle::run(kEarlyBlockEntities, {folder + "/level.dat"});
+        const auto tiles = pyoracle::run(kEarlyBlockEntities, {folder + "/level.dat",
+                                                               QFileInfo(QFINDTESTDATA("javaworldoracle.py")).absolutePath()});
         QVERIFY2(tiles.ok, tiles.err.constData());
         const QJsonObject be = QJsonDocument::fromJson(tiles.out).object();
         QCOMPARE(QStringList(be.keys()), (QStringList {"chest", "mob_spawner", "sign"}));
