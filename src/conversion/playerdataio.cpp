@@ -8,6 +8,7 @@
 #include "nbt/tagintarray.h"
 #include "nbt/taglist.h"
 #include "nbt/taglong.h"
+#include "world/consoleplayerfile.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
 
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QDebug>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QtEndian>
 
@@ -59,21 +59,13 @@ TagCompound* javaPlayerFile(WorldAccess* world)
     return nullptr;
 }
 
-// Early Xbox 360 saves keep their player beside level.dat as
-// "players_<number>.dat".
-bool isEarlyConsolePlayerFile(const QString& name)
-{
-    static const QRegularExpression early(QStringLiteral("^players_[0-9]+\\.dat$"));
-    return early.match(name).hasMatch();
-}
-
 bool isConsolePlayerFile(const QString& name)
 {
     if (!name.endsWith(QLatin1String(".dat")))
         return false;
     const QString base = name.section(QLatin1Char('/'), -1);
     return name.startsWith(QLatin1String("players/")) || base.startsWith(QLatin1String("N_"))
-        || base.startsWith(QLatin1String("P_")) || isEarlyConsolePlayerFile(name);
+        || base.startsWith(QLatin1String("P_")) || ConsolePlayerFile::isEarlyPlayerFile(name);
 }
 
 TagCompound* consolePlayerFile(WorldAccess* world, QString* file)
@@ -205,10 +197,7 @@ bool PlayerDataIO::write(WorldAccess* world, TagCompound* level, const TagCompou
     }
     if (isConsoleEdition(world->platform) && !consoleFile.isEmpty() && isConsolePlayerFile(consoleFile)) {
         // The saves this program writes keep players in "players/".
-        const QString name = isEarlyConsolePlayerFile(consoleFile)
-            ? QStringLiteral("players/") + consoleFile.mid(int(qstrlen("players_")))
-            : consoleFile;
-        return world->writeFile(name, nbt, true);
+        return world->writeFile(ConsolePlayerFile::laterLayoutPath(consoleFile), nbt, true);
     }
     return true;
 }

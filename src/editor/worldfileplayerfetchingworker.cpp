@@ -8,6 +8,7 @@
 #include "services/jsonfieldhastype.h"
 #include "services/networkclient.h"
 #include "services/networkthread.h"
+#include "world/consoleplayerfile.h"
 #include "world/consoleworld.h"
 #include "world/worldaccess.h"
 
@@ -31,9 +32,10 @@ bool isWebAddress(const QString& address)
 
 bool isConsolePlayerEntry(const QString& name)
 {
-    return name.endsWith(QLatin1String(".dat"))
-        && (name.startsWith(QLatin1String("N_")) || name.startsWith(QLatin1String("P_"))
-            || name.startsWith(QLatin1String("players/")));
+    return (name.endsWith(QLatin1String(".dat"))
+            && (name.startsWith(QLatin1String("N_")) || name.startsWith(QLatin1String("P_"))
+                || name.startsWith(QLatin1String("players/"))))
+        || ConsolePlayerFile::isEarlyPlayerFile(name);
 }
 
 // A client released through the event loop of its own thread after a failed

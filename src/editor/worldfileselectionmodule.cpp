@@ -26,6 +26,7 @@
 #include "widgets/menustylesheet.h"
 #include "widgets/uiscale.h"
 #include "widgets/waitdialog.h"
+#include "world/consoleplayerfile.h"
 #include "world/virtualworldpath.h"
 #include "world/worldaccess.h"
 
@@ -485,9 +486,10 @@ void WorldFileSelectionModule::addFileItem(Listing& listing, const QStringList& 
         } else if (dat && name.startsWith(QLatin1String("map_")) && parentName == QLatin1String("data")) {
             item->setData(fileKind | WorldFileType::Map, KindRole);
             copyTo(listing.maps);
-        } else if (dat
-                   && (name.startsWith(QLatin1String("N_")) || name.startsWith(QLatin1String("P_"))
-                       || parentName == QLatin1String("players"))) {
+        } else if ((dat
+                    && (name.startsWith(QLatin1String("N_")) || name.startsWith(QLatin1String("P_"))
+                        || parentName == QLatin1String("players")))
+                   || (index == 0 && ConsolePlayerFile::isEarlyPlayerFile(name))) {
             item->setData(fileKind | WorldFileType::Player, KindRole);
             item->setData(name, Qt::ToolTipRole);
             copyTo(listing.players);

@@ -708,6 +708,48 @@ open(out, 'wb').write(struct.pack('>Q', len(container)) + zlib.compress(containe
 print(len(kinds), len(tiles))
 )PY";
 
+// The block entities of a converted chunk written as a big-endian level.dat
+// (argv[1], its "Data" the chunk; read by javaworldoracle.py, whose folder
+// is argv[2]), as a JSON object by bare id: a sign's "form" ("Text1-4" or
+// "front_text"), its "lines" as plain text and "json" (every line a JSON
+// text component); a block entity's "name" (its CustomName as stored) and
+// "nameRead" (that name read as a JSON text component where it is one); a
+// spawner's "mob".
+const char* const kEarlyBlockEntities = R"PY(
+import json, sys
+sys.path.insert(0, sys.argv[2])
+from javaworldoracle import read_nbt
+root = read_nbt(open(sys.argv[1], 'rb').read())
+def plain(v):
+    if isinstance(v, str): return v
+    if isinstance(v, list): return ''.join(plain(x) for x in v)
+    if isinstance(v, dict): return plain(v.get('text', '')) + ''.join(plain(x) for x in v.get('extra', []))
+    return str(v)
+def component(s):
+    try:
+        v = json.loads(s)
+    except ValueError:
+        return None
+    return v if isinstance(v, (str, dict, list)) else None
+out = {}
+for be in root['Data'].get('TileEntities', []):
+    o = out.setdefault(be['id'].split(':')[-1], {})
+    if 'front_text' in be:
+        texts, o['form'] = be['front_text'].get('messages', []), 'front_text'
+    else:
+        texts, o['form'] = [be.get('Text%d' % k) for k in range(1, 5) if 'Text%d' % k in be], 'Text1-4'
+    if texts:
+        parsed = [component(t) for t in texts]
+        o['json'] = all(v is not None for v in parsed)
+        o['lines'] = [plain(v) if v is not None else t for v, t in zip(parsed, texts)]
+    if 'CustomName' in be:
+        v = component(be['CustomName'])
+        o['name'], o['nameRead'] = be['CustomName'], (be['CustomName'] if v is None else plain(v))
+    if 'SpawnData' in be:
+        data = be['SpawnData']; o['mob'] = data.get('entity', data).get('id')
+print(json.dumps(out, sort_keys=True))
+)PY";
+
 // Runs an oracle that is a file of its own as its main module: the file,
 // then its arguments.
 const char* const kRunFile = "import runpy, sys\n"
@@ -5164,20 +5206,33 @@ private slots:
         }
     }
 
-    // An early console save names its mobs as Java did before 1.11 ("Pig",
-    // a donkey an "EntityHorse" of Type 1) and numbers its items ("id" 35
-    // with data 14): to another console version, and to Java 1.12.2, every
-    // mob and item arrives in the target's form, read by python3
-    // (itemoracle.py) against Java 1.12's own lists, which the consoles
-    // keep.
+    // An early console save names its mobs and block entities as Java did
+    // before 1.11 ("Pig", a donkey an "EntityHorse" of Type 1, "Sign"),
+    // numbers its items ("id" 35 with data 14), keeps a sign's lines and a
+    // chest's name as typed (a line may well start with a quote or a
+    // bracket) and a spawner's mob in "EntityId": to another console
+    // version, and to Java 1.12.2 and 1.20.5, every mob and item arrives in
+    // the target's form, read by python3 (itemoracle.py) against the
+    // target's own lists (Java 1.12's for the consoles); the block entities,
+    // read by python3 too, with the sign's lines in JSON text and the
+    // chest's name in plain text as Java 1.12 keeps them, in JSON text from
+    // Java 1.13. A chunk without mobs tells by its block entities alone.
     void earlyConsoleForms_data()
     {
         QTest::addColumn<int>("versionIn");  // the console chunk version of the input
         QTest::addColumn<int>("editionOut"); // the scripts' edition: 2 a console, 0 Java
         QTest::addColumn<int>("versionOut");
-        QTest::newRow("to TU73") << 6 << 2 << 12;
-        QTest::newRow("to TU68") << 8 << 2 << 11;
-        QTest::newRow("to Java 1.12.2") << 8 << 0 << 1343;
+        QTest::addColumn<bool>("mobs");      // whether the chunk holds its mobs
+        QTest::addColumn<QString>("lists");  // the version whose lists judge the items
+        QTest::addColumn<QStringList>("forms"); // the wool's, the sword's and the granite's form there
+        const QStringList numbered {"wool[14]", "diamond_sword[100]", "stone[1]"};
+        QTest::newRow("to TU73") << 6 << 2 << 12 << true << "1.12.2" << numbered;
+        QTest::newRow("to TU68") << 8 << 2 << 11 << true << "1.12.2" << numbered;
+        QTest::newRow("to Java 1.12.2") << 8 << 0 << 1343 << true << "1.12.2" << numbered;
+        QTest::newRow("to Java 1.20.5") << 8 << 0 << 3837 << true << "1.20.5"
+                                        << QStringList {"red_wool[]", "diamond_sword[]", "granite[]"};
+        QTest::newRow("block entities alone, to TU73") << 6 << 2 << 12 << false << "1.12.2" << numbered;
+        QTest::newRow("block entities alone, to Java 1.12.2") << 8 << 0 << 1343 << false << "1.12.2" << numbered;
     }
 
     void earlyConsoleForms()
@@ -5185,6 +5240,9 @@ private slots:
         QFETCH(int, versionIn);
         QFETCH(int, editionOut);
         QFETCH(int, versionOut);
+        QFETCH(bool, mobs);
+        QFETCH(QString, lists);
+        QFETCH(QStringList, forms);
         if (!QFile::exists(QStringLiteral(VXL_BLOCKDATA_DIR ".tgz")))
             QSKIP("the open data package is absent: run scripts/setup.sh");
         QVERIFY(installScripts());
@@ -5209,16 +5267,27 @@ private slots:
         wool->removeChild(0); // a dropped item has no slot
         dropped->addChild(wool);
         auto* chest = compound({new TagString("id", "Chest"), new TagInt("x", 1), new TagInt("y", 64), new TagInt("z", 2),
+                                new TagString("CustomName", "\"Loot\""),
                                 list("Items", {item(0, 276, 100, 1), item(1, 35, 14, 5), item(2, 1, 1, 64)})});
+        const QStringList lines {"\"Hi\"", "[1]", "{x}", "plain"};
+        auto* sign = compound({new TagString("id", "Sign"), new TagInt("x", 3), new TagInt("y", 64), new TagInt("z", 2)});
+        for (int i = 0; i < lines.size(); ++i)
+            sign->addChild(new TagString(QByteArray("Text") + QByteArray::number(i + 1), lines.at(i).toUtf8()));
+        auto* spawner = compound({new TagString("id", "MobSpawner"), new TagInt("x", 5), new TagInt("y", 64),
+                                  new TagInt("z", 2), new TagString("EntityId", "Zombie"), new TagShort("Delay", 20)});
         ConversionContext cc = contextOf(2, versionIn, editionOut, versionOut);
         cc.entities = true;
-        std::unique_ptr<TagCompound> out =
-            convertChunk(compound({list("Entities", {mob("Pig", 1.5), mob("Creeper", 2.5), donkey, dropped}),
-                                   list("TileEntities", {chest})}),
-                         cc, tables);
+        auto* in = compound({list("TileEntities", {chest, sign, spawner})});
+        if (mobs) {
+            in->addChild(list("Entities", {mob("Pig", 1.5), mob("Creeper", 2.5), donkey, dropped}));
+        } else {
+            delete donkey;
+            delete dropped;
+        }
+        std::unique_ptr<TagCompound> out = convertChunk(in, cc, tables);
         QVERIFY(out);
-        QCOMPARE(entries(out.get(), "Entities").size(), 4);
-        QCOMPARE(entries(out.get(), "TileEntities").size(), 1);
+        QCOMPARE(entries(out.get(), "Entities").size(), mobs ? 4 : 0);
+        QCOMPARE(entries(out.get(), "TileEntities").size(), 3);
 
         // The result as the level.dat of a folder the outside reader walks.
         const QString folder = vxltest::makeTempDir("early-console");
@@ -5227,20 +5296,39 @@ private slots:
         QVERIFY(vxltest::writeFile(folder + "/level.dat", NBTParser(false).serialize(root.get())));
         const auto read = pyoracle::run(kRunFile, {QFINDTESTDATA("itemoracle.py"), QStringLiteral("java"), folder,
                                                    QStringLiteral(VXL_BLOCKDATA_DIR ".tgz"),
-                                                   QString::number(editionOut), QStringLiteral("1.12.2")});
+                                                   QString::number(editionOut), lists});
         QVERIFY2(read.ok, read.err.constData());
         const QJsonObject o = QJsonDocument::fromJson(read.out).object();
         // Numbered items are no items to that reader, old ids no mobs.
-        QCOMPARE(o.value("items").toInt(), 4);
+        QCOMPARE(o.value("items").toInt(), mobs ? 4 : 3);
         QVERIFY2(o.value("itemMissing").toObject().isEmpty(), read.out.constData());
         QVERIFY2(o.value("entityMissing").toObject().isEmpty(), read.out.constData());
-        const QJsonObject forms = o.value("forms").toObject();
-        QCOMPARE(forms.value("wool[14]").toInt(), 2);
-        QCOMPARE(forms.value("diamond_sword[100]").toInt(), 1);
-        QCOMPARE(forms.value("stone[1]").toInt(), 1);
+        const QJsonObject formsOut = o.value("forms").toObject();
+        QVERIFY2(formsOut.value(forms.at(0)).toInt() == (mobs ? 2 : 1), read.out.constData());
+        QVERIFY2(formsOut.value(forms.at(1)).toInt() == 1, read.out.constData());
+        QVERIFY2(formsOut.value(forms.at(2)).toInt() == 1, read.out.constData());
         const QJsonObject ids = o.value("entityIds").toObject();
         for (const char* kind : {"pig", "creeper", "donkey", "item"})
-            QVERIFY2(ids.value(kind).toInt() == 1, read.out.constData());
+            QVERIFY2(ids.value(kind).toInt() == (mobs ? 1 : 0), read.out.constData());
+
+        const auto tiles = pyoracle::run(kEarlyBlockEntities, {folder + "/level.dat",
+                                                               QFileInfo(QFINDTESTDATA("javaworldoracle.py")).absolutePath()});
+        QVERIFY2(tiles.ok, tiles.err.constData());
+        const QJsonObject be = QJsonDocument::fromJson(tiles.out).object();
+        QCOMPARE(QStringList(be.keys()), (QStringList {"chest", "mob_spawner", "sign"}));
+        const bool jsonNames = editionOut == 0 && versionOut >= 1451;
+        const QJsonObject signOut = be.value("sign").toObject();
+        QCOMPARE(signOut.value("form").toString(), versionOut >= 3463 ? QStringLiteral("front_text")
+                                                                      : QStringLiteral("Text1-4"));
+        QVERIFY2(signOut.value("json").toBool(), tiles.out.constData());
+        QStringList linesOut;
+        for (const QJsonValue& v : signOut.value("lines").toArray())
+            linesOut << v.toString();
+        QCOMPARE(linesOut, lines);
+        // Plain text before Java 1.13, where a name with quotes is no JSON.
+        QCOMPARE(be.value("chest").toObject().value(jsonNames ? "nameRead" : "name").toString(),
+                 QStringLiteral("\"Loot\""));
+        QCOMPARE(be.value("mob_spawner").toObject().value("mob").toString(), QStringLiteral("minecraft:zombie"));
     }
 
     // And back: a console save's banner colour and head kind become the Java

@@ -271,6 +271,14 @@ private slots:
                                  << QStringList {"N_123.dat|N_123.dat|22", "P_x.dat|a/b/P_x.dat|22",
                                                  "y.dat|players/y.dat|22"}
                                  << QStringList {"map_0.dat|data/map_0.dat|38"};
+        // An early Xbox 360 save keeps its player beside level.dat; only a
+        // number after the prefix, and only at the root.
+        QTest::newRow("early xbox 360 player")
+            << 2 << QStringList {"level.dat", "players_12.dat", "players_x.dat", "players_.dat", "a/players_3.dat",
+                                 "players_4.dat.bak"}
+            << "level.dat(14) players_12.dat(22) players_x.dat(6) players_.dat(6) a(0){players_3.dat(6)} "
+               "players_4.dat.bak(2)"
+            << QStringList {"players_12.dat|players_12.dat|22"} << none;
         QTest::newRow("wii u map beats player") << 4 << QStringList {"data/map_P_1.dat"}
                                                 << "data(0){map_P_1.dat(38)}" << none
                                                 << QStringList {"map_P_1.dat|data/map_P_1.dat|38"};
@@ -1094,6 +1102,7 @@ private slots:
         QVERIFY(world.writeFile(QStringLiteral("N_1.dat"), withUuid("ent-1"), true));
         QVERIFY(world.writeFile(QStringLiteral("P_2.dat"), withUuid("psn-2"), true));
         QVERIFY(world.writeFile(QStringLiteral("players/3.dat"), withUuid("xuid-3"), true));
+        QVERIFY(world.writeFile(QStringLiteral("players_8.dat"), withUuid("early-8"), true));
         QVERIFY(world.writeFile(QStringLiteral("players/4.DAT"), withUuid("caps"), true));
         QVERIFY(world.writeFile(QStringLiteral("players/5.dat"), QByteArray("not nbt"), true));
         QVERIFY(world.writeFile(QStringLiteral("players/6.dat"), playerFile(false, Tag::DOUBLE, {0, 0, 0}, {}), true));
@@ -1103,14 +1112,14 @@ private slots:
         auto module = std::make_unique<WorldFileSelectionModule>();
         QSignalSpy named(module.get(), &WorldFileSelectionModule::playerNameFetched);
         module->setWorld(&world);
-        QTRY_COMPARE(named.size(), 3);
+        QTRY_COMPARE(named.size(), 4);
         QTest::qWait(50);
-        QCOMPARE(named.size(), 3);
+        QCOMPARE(named.size(), 4);
         QStringList texts;
         for (int row = 0; row < module->playersModel()->rowCount(); ++row)
             texts << module->playersModel()->item(row)->text();
         texts.sort();
-        QCOMPARE(texts, (QStringList {"5.dat", "6.dat", "7.dat", "ent-1", "psn-2", "xuid-3"}));
+        QCOMPARE(texts, (QStringList {"5.dat", "6.dat", "7.dat", "early-8", "ent-1", "psn-2", "xuid-3"}));
         QStandardItem* file =
             module->findItemByPath(module->filesModel()->invisibleRootItem(), QStringLiteral("players/3.dat"));
         QVERIFY(file);

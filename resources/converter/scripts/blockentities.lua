@@ -212,9 +212,12 @@ local function readCommon(be, context, queued)
   r.x = r.x - 16 * context.xOffset
   r.z = r.z - 16 * context.zOffset
   if context.raise then r.y = r.y + 64 end
+  -- Bedrock, Java before 1.13 and the consoles name a block entity in
+  -- plain text; Java from 1.13 in JSON text.
   local name = U.val(be, "CustomName")
   if name ~= nil and name ~= "" then
-    r.name = (context.editionIn == U.BEDROCK) and name or T.plain(name)
+    local plain = context.editionIn == U.BEDROCK or javaVersionIn(context) < JAVA_FLAT
+    r.name = plain and name or T.plain(name)
   end
   return r
 end
@@ -253,7 +256,12 @@ local function readSign(be, r, context)
       if c == nil then return nil end
       local lines = {}
       if old then
-        for i = 1, 4 do lines[i] = T.plain(U.val(c, "Text" .. i, "")) end
+        -- An early console save keeps each line as it was typed; the later
+        -- ones, as Java 1.12 did, in JSON text.
+        for i = 1, 4 do
+          local text = U.val(c, "Text" .. i, "")
+          lines[i] = context.earlyConsole and text or T.plain(text)
+        end
         return {lines = lines, colour = U.val(c, "Color", "black"), glow = U.val(c, "GlowingText", 0) ~= 0}
       end
       for _, m in ipairs(U.children(U.get(c, "messages"))) do lines[#lines + 1] = T.plain(m.value) end
@@ -385,7 +393,8 @@ local function read(be, kind, context, queued)
     else
       local data = U.get(be, "SpawnData")
       local entity = U.get(data, "entity") or data
-      mob = U.val(entity, "id")
+      -- Early console saves (as Java 1.8) name the mob in "EntityId".
+      mob = U.val(entity, "id") or U.val(be, "EntityId")
     end
     -- The mob's kind where the entity category knows it; else its own id.
     if type(mob) == "string" and mob ~= "" then
@@ -956,7 +965,7 @@ local function writeJava(r, context)
   U.int(c, "y", r.y)
   U.int(c, "z", r.z)
   U.byte(c, "keepPacked", 0)
-  if r.name then U.str(c, "CustomName", T.json(r.name)) end
+  if r.name then U.str(c, "CustomName", version >= JAVA_FLAT and T.json(r.name) or r.name) end
   if containers[kind] then
     writeItems(c, "Items", r.items, context)
     if r.loot then U.str(c, "LootTable", r.loot) end
@@ -1587,8 +1596,10 @@ function B.convertChunk(compound, context)
   local inEntities = U.get(compound, "Entities") or U.get(compound, "entities")
   local out = U.list(result, "TileEntities")
   local sameEdition = context.editionIn == context.editionOut
+  -- An early console chunk tells by the ids of its entities or of its
+  -- block entities ("Pig", "Sign"), whichever it holds.
   if context.editionIn == U.CONSOLE and VXL.entities ~= nil then
-    context.earlyConsole = VXL.entities.earlyForms(inEntities)
+    context.earlyConsole = VXL.entities.earlyForms(inEntities) or VXL.entities.earlyForms(inList)
   end
   local keepEntities = entitiesKept(context)
   local entitiesOut = nil

@@ -37,9 +37,9 @@ local function javaVersion(context, input)
   return input and context.versionIn or context.versionOut
 end
 
--- Whether a console chunk's entity list `list` names its entities the
--- early way: an id without a namespace, which no save after Java 1.11's
--- ids writes.
+-- Whether a console chunk's entity or block entity list `list` names its
+-- entries the early way: an id without a namespace, which no save after
+-- Java 1.11's ids writes.
 function E.earlyForms(list)
   for _, e in ipairs(U.children(list)) do
     if e.type == TYPE.COMPOUND then
