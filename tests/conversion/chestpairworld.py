@@ -11,6 +11,13 @@ Usage:
       save), "legacy" (id and data arrays, as 1.0 to 1.2 save) or "states"
       (palettes of named states, as 1.13 on save). Prints the number of
       chests.
+  chestpairworld.py write-java <folder>
+      The same layout as a Java world saves it from 1.13 on: each half's
+      block a chest or trapped chest with its "facing" and "type" (left,
+      right or single), a block entity of its kind on each. Chunks of x 0
+      and 31 are stored by 1.14.4 (DataVersion 1976), those of x -1, 1 and
+      32 as 1.18.2 left them (DataVersion 2975, the tall layout), so pairs
+      meet across both layouts. Prints the number of chests.
   chestpairworld.py java <java world> <shift>
       Reads every chest of the layout in the Java world (1.13 or later,
       named states; its blocks `shift` higher). Prints "chests <chests>
@@ -314,6 +321,30 @@ def write_level(folder, name, form, spawn_y, game=None, network=None):
         f.write(name)
 
 
+def write_java(folder):
+    import fenceworld
+    chests = {(x, z): (kind, facing, side) for x, z, kind, facing, side, _ in layout()}
+    regions = {}
+    for cx, cz in CHUNKS:
+        def state(i):
+            x, y, z = cx * 16 + (i & 15), i >> 8, cz * 16 + ((i >> 4) & 15)
+            if y == 0:
+                return ("minecraft:stone", {})
+            if y == Y and (x, z) in chests:
+                kind, facing, side = chests[(x, z)]
+                return ("minecraft:" + kind, {"facing": facing, "type": side, "waterlogged": "false"})
+            return ("minecraft:air", {})
+
+        entities = [{"id": (8, "minecraft:" + kind), "x": (3, x), "y": (3, Y), "z": (3, z), "keepPacked": (1, 0),
+                     "Items": (9, (10, [{"Slot": (1, 0), "id": (8, "minecraft:stone"), "Count": (1, 1)}]))}
+                    for (x, z), (kind, _, _) in sorted(chests.items()) if (x >> 4, z >> 4) == (cx, cz)]
+        record = fenceworld.chunk_record(cx, cz, state, cx in (-1, 1, 32), entities)
+        regions.setdefault((cx >> 5, cz >> 5), {})[(cx & 31) + 32 * (cz & 31)] = record
+    fenceworld.write_regions(folder, regions)
+    fenceworld.write_level(folder, "Chest rows", (8, Y + 1, 8))
+    print(len(chests))
+
+
 def read_java(world, shift, numbered, square=None):
     from javaworldoracle import block_at, chunks
     sections = {}
@@ -406,6 +437,8 @@ def read_numbered(chests, sections, shift):
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "write" and sys.argv[3] in ("val", "legacy", "states"):
         write(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "write-java":
+        write_java(sys.argv[2])
     elif len(sys.argv) == 4 and sys.argv[1] == "java":
         read_java(sys.argv[2], int(sys.argv[3]), False)
     elif len(sys.argv) in (4, 5) and sys.argv[1] == "numbered":
