@@ -24,7 +24,9 @@ Usage:
       <wrong>", then up to 12 lines "! <what>". A half of a pair is "left"
       where its partner lies clockwise of its facing, "right" where it lies
       counter-clockwise, both with the facing they had; two chests beside
-      each other that no block entity pairs stay "single".
+      each other that no block entity pairs stay "single". A chest without
+      its block entity, or whose block entity holds a field of the
+      converter's own ("VXL_..."), is wrong (in both readings).
   chestpairworld.py numbered <java world> <shift> [<square>]
       The same of a world of numbered blocks (Java before 1.13, a console
       save read as one), as its game finds them: it joins a chest with each
@@ -348,16 +350,27 @@ def write_java(folder):
 def read_java(world, shift, numbered, square=None):
     from javaworldoracle import block_at, chunks
     sections = {}
+    entities = {}
     for cx, cz, root in chunks(os.path.join(world, "region"), -10 ** 6, 10 ** 6, -10 ** 6, 10 ** 6):
         level = root.get("Level", root)
         sections[(cx, cz)] = ({s["Y"]: s for s in level.get("sections", level.get("Sections", [])) if "Y" in s},
                               root.get("DataVersion", 0) < 2529)
-    notes = []
-    wrong = 0
+        for be in level.get("TileEntities", root.get("block_entities", [])):
+            entities[(be.get("x"), be.get("y"), be.get("z"))] = be
     chests = [c for c in layout()
               if square is None or all(-square <= v >> 4 < square for v in c[:2])]
+    # Every chest keeps its block entity, with nothing of the converter's
+    # own in it.
+    notes = []
+    for x, z, kind, _, _, _ in chests:
+        be = entities.get((x, Y + shift, z))
+        if be is None:
+            notes.append("%s at %d %d %d: no block entity" % (kind, x, Y + shift, z))
+        elif any(k.startswith("VXL_") for k in be):
+            notes.append("%s at %d %d %d: block entity with %s" % (kind, x, Y + shift, z, sorted(be)))
+    wrong = len(notes)
     if numbered:
-        read_numbered(chests, sections, shift)
+        read_numbered(chests, sections, shift, notes)
         return
     for x, z, kind, facing, side, _ in chests:
         y = Y + shift
@@ -403,12 +416,12 @@ def joined_rightly(kinds, pair, x, z):
     return not same or (len(same) == 1 and pair.get(same[0], 1) is None and len(joined(kinds, *same[0])) == 1)
 
 
-def read_numbered(chests, sections, shift):
+def read_numbered(chests, sections, shift, notes):
     from javaworldoracle import numbered_at
     y = Y + shift
     pair = partners(chests)
     given = {(x, z): kind for x, z, kind, _, _, _ in chests}
-    kinds, notes, wrong = {}, [], 0
+    kinds, wrong = {}, len(notes)
     for x, z, kind, facing, _, _ in chests:
         got = numbered_at(sections.get((x >> 4, z >> 4), ({}, False))[0], x, y, z)
         if got is None or got[0] not in ("#54", "#146") or got[1] != str(FACING[facing]):
