@@ -1,6 +1,7 @@
 #include "chunk/bedrockinputhandler.h"
 
 #include "chunk/blockstate.h"
+#include "chunk/chestpairs.h"
 #include "chunk/chunkbedrock.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
@@ -10,7 +11,6 @@
 #include "nbt/tags.h"
 
 #include <QHash>
-#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,189 +113,6 @@ QHash<quint32, quint8> pairChests(const QVector<ChestEntity>& chests, ChunkInter
     return pairs;
 }
 
-// Java before 1.13 and the consoles keep no pair: their game joins a chest
-// with each chest of its kind beside it. A double chest in a row of others
-// of its kind (a wall of storage) would be joined with its neighbours too,
-// a lone chest beside a pair with one of its halves. Where the game would
-// join other than the input's pairs, each group concerned (a pair, or a
-// lone chest) takes the kind its place gives, plain and trapped chests
-// alternating along a row, unless a group beside it that needs no change
-// has that kind. The chest's block entity carries the kind
-// ("VXL_ChestKind") where it changes: the scripts write the block of that
-// kind and report the stand-in. Two lone chests beside each other and no
-// other stay: the game makes one double chest of them, which loses
-// nothing. The chests of the chunks around come from their prepared lists;
-// what is decided for a group depends only on the chests a few blocks
-// around it, well inside the chunks beside it, so both chunks of a pair
-// across a border decide alike.
-class ChestKinds
-{
-public:
-    explicit ChestKinds(const ChunkInternal* prepared)
-    {
-        for (int i = 0; i < 9; ++i) {
-            const ChunkInternal* c = prepared->neighbours[i];
-            if (i == 4 && !c)
-                c = prepared;
-            if (!c)
-                continue;
-            for (const ChunkInternal::ChestHalf& h : c->chests) {
-                if (h.trapped < 0 || m_at.contains(key(h.x, h.y, h.z)))
-                    continue;
-                m_at.insert(key(h.x, h.y, h.z), m_halves.size());
-                m_halves.append(h);
-            }
-        }
-        m_partner.fill(-1, m_halves.size());
-        m_crowded.fill(-1, m_halves.size());
-        // A pair is two chests of a kind beside each other, one naming the
-        // other; the other names it or nothing.
-        for (int i = 0; i < m_halves.size(); ++i) {
-            const ChunkInternal::ChestHalf& h = m_halves.at(i);
-            if (std::abs(h.partnerX - h.x) + std::abs(h.partnerZ - h.z) != 1)
-                continue;
-            const int o = at(h.partnerX, h.y, h.partnerZ);
-            if (o < 0 || m_halves.at(o).trapped != h.trapped || m_partner.at(i) >= 0)
-                continue;
-            const ChunkInternal::ChestHalf& other = m_halves.at(o);
-            const bool namesBack = other.partnerX == h.x && other.partnerZ == h.z;
-            const bool namesNone = other.partnerX == other.x && other.partnerZ == other.z;
-            if (m_partner.at(o) < 0 && (namesBack || namesNone)) {
-                m_partner[i] = o;
-                m_partner[o] = i;
-            }
-        }
-    }
-
-    // The kind (1 trapped, 0 plain) the chest at x, y, z is written as; -1
-    // where it keeps its own or is not known.
-    int changedKind(int x, int y, int z)
-    {
-        const int i = at(x, y, z);
-        if (i < 0)
-            return -1;
-        const int kind = kindOf(i);
-        return kind == m_halves.at(i).trapped ? -1 : kind;
-    }
-
-private:
-    static quint64 key(int x, int y, int z)
-    {
-        return (quint64(quint16(x)) << 32) | (quint64(quint16(z)) << 16) | quint16(y);
-    }
-    int at(int x, int y, int z) const { return m_at.value(key(x, y, z), -1); }
-
-    // Chests beside half i (of any kind), by index.
-    QVarLengthArray<int, 4> beside(int i) const
-    {
-        static const int kSteps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-        QVarLengthArray<int, 4> found;
-        const ChunkInternal::ChestHalf& h = m_halves.at(i);
-        for (const auto& d : kSteps) {
-            const int n = at(h.x + d[0], h.y, h.z + d[1]);
-            if (n >= 0)
-                found.append(n);
-        }
-        return found;
-    }
-
-    // The chests of its kind beside half i: whom the game joins it with.
-    QVarLengthArray<int, 4> joined(int i) const
-    {
-        QVarLengthArray<int, 4> same;
-        for (int n : beside(i)) {
-            if (m_halves.at(n).trapped == m_halves.at(i).trapped)
-                same.append(n);
-        }
-        return same;
-    }
-
-    // Whether the game joins half i as the input pairs it.
-    bool joinedRight(int i) const
-    {
-        const QVarLengthArray<int, 4> same = joined(i);
-        const int p = m_partner.at(i);
-        if (p >= 0)
-            return same.size() == 1 && same.at(0) == p;
-        if (same.isEmpty())
-            return true;
-        // Two lone chests beside each other and no other.
-        return same.size() == 1 && m_partner.at(same.at(0)) < 0 && joined(same.at(0)).size() == 1;
-    }
-
-    // Whether the group of half i (it and its partner) is joined wrongly.
-    bool crowded(int i)
-    {
-        if (m_crowded.at(i) < 0) {
-            const int p = m_partner.at(i);
-            const bool wrong = !joinedRight(i) || (p >= 0 && !joinedRight(p));
-            m_crowded[i] = wrong ? 1 : 0;
-            if (p >= 0)
-                m_crowded[p] = m_crowded.at(i);
-        }
-        return m_crowded.at(i) != 0;
-    }
-
-    // The kind the place of half i's group gives: alternating along a row
-    // of pairs that lie along it and of lone chests, and between rows.
-    int colour(int i) const
-    {
-        const ChunkInternal::ChestHalf& h = m_halves.at(i);
-        const int p = m_partner.at(i);
-        if (p < 0)
-            return (h.x + h.z) & 1;
-        const ChunkInternal::ChestHalf& o = m_halves.at(p);
-        if (o.z == h.z)
-            return ((std::min(h.x, o.x) >> 1) + h.z) & 1;
-        return (h.x + (std::min(h.z, o.z) >> 1)) & 1;
-    }
-
-    // The kind half i's group is written as. A lone chest beside a pair
-    // that changes takes the other kind than the pair's.
-    int kindOf(int i)
-    {
-        if (!crowded(i))
-            return m_halves.at(i).trapped;
-        if (m_partner.at(i) < 0) {
-            for (int n : beside(i)) {
-                if (m_partner.at(n) >= 0 && crowded(n))
-                    return 1 - kindOf(n);
-            }
-        }
-        const int want = colour(i);
-        if (!besideSettled(i, want))
-            return want;
-        return besideSettled(i, 1 - want) ? want : 1 - want;
-    }
-
-    // Whether a group beside half i's group that is joined rightly (and so
-    // keeps its kind) has `kind`.
-    bool besideSettled(int i, int kind)
-    {
-        const int p = m_partner.at(i);
-        for (int half : {i, p}) {
-            if (half < 0)
-                continue;
-            for (int n : beside(half)) {
-                if (n != i && n != p && m_halves.at(n).trapped == kind && !crowded(n))
-                    return true;
-            }
-        }
-        return false;
-    }
-
-    QVector<ChunkInternal::ChestHalf> m_halves;
-    QHash<quint64, int> m_at;
-    QVector<int> m_partner;
-    QVector<qint8> m_crowded; // -1 not yet known
-};
-
-bool pairsByNeighbours(const Chunk* output)
-{
-    return output && (output->format == JAVA_LEGACY || output->format == CONSOLE_NBT ||
-                      output->format == CONSOLE_V8 || output->format == CONSOLE_V12);
-}
-
 // Gives the other half of a double chest the pair that its lead names. The
 // games before 1.13 save the pair on the lead alone ("pairx", "pairz",
 // "pairlead"; nothing on its partner), and a chest that names no pair is a
@@ -354,13 +171,12 @@ QVector<ChestEntity> completeChestPairs(ChunkConverter* self, ChunkBedrock* chun
                 give(p.partnerX, p.y, p.partnerZ, p.x, p.z, p.lead);
         }
     }
-    if (!chests.isEmpty() && pairsByNeighbours(self->output)) {
-        ChestKinds kinds(prepared);
-        for (const ChestEntity& c : chests) {
-            const int kind = kinds.changedKind(c.x, c.y, c.z);
-            if (kind >= 0)
-                addChild(c.entity, new TagString("VXL_ChestKind", kind ? "trapped_chest" : "chest"));
-        }
+    // Outputs whose game pairs chests by their neighbours: the kinds that
+    // keep the pairs, from the chests around.
+    if (!chests.isEmpty() && ChestPairs::joinedByNeighbours(self->output)) {
+        ChestPairs::ChestKinds kinds(prepared);
+        for (const ChestEntity& c : chests)
+            kinds.mark(c.entity, c.x, c.y, c.z);
     }
     return chests;
 }

@@ -74,10 +74,11 @@ public:
     };
     QVector<ChestPairAcross> chestPairsAcross;
 
-    // Every chest block entity of Bedrock input in this chunk (world block
-    // positions of the input), the pair it names if any, and its block's
-    // kind as the walk found it. Outputs whose game pairs chests by their
-    // neighbours read those of the chunks around a chest from here.
+    // Every chest of this chunk of an input that keeps its pairs (Bedrock,
+    // Java from 1.13; world block positions of the input), the pair it
+    // names if any, and its block's kind as the walk found it. Outputs whose
+    // game pairs chests by their neighbours read those of the chunks around
+    // a chest from here (chunk/chestpairs.h).
     struct ChestHalf
     {
         qint32 x, y, z;

@@ -1,6 +1,7 @@
 #include "chunk/java1451handlers.h"
 
 #include "chunk/blocktags.h"
+#include "chunk/chestpairs.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
 #include "chunk/chunkinternal.h"
@@ -183,6 +184,8 @@ Chunk* convertInput(ChunkConverter* self)
     auto* in = static_cast<ChunkJavaV1451*>(self->input);
     in->parse();
     const int version = in->dataVersion;
+    ChunkInternal* record =
+        self->output && self->output->format == INTERNAL ? static_cast<ChunkInternal*>(self->output) : nullptr;
 
     for (const ChunkJavaV1451::Section& s : in->sections) {
         if (!s.Y || s.palette.isEmpty() || !s.indices)
@@ -192,6 +195,8 @@ Chunk* convertInput(ChunkConverter* self)
         if (s.palette.size() > 1 && (!s.BlockStates || !packedLengthFits(s.BlockStates->data.size(), s.palette.size())))
             continue;
         Java2844Handlers::walkSection(self, s.palette, s.indices.get(), s.Y->value);
+        if (record)
+            ChestPairs::recordNamedSection(record, s.palette, s.indices.get(), in->x, in->z, s.Y->value);
     }
 
     // Biomes: an int array whose length says the layout.
@@ -217,6 +222,8 @@ Chunk* convertInput(ChunkConverter* self)
     }
 
     self->mergeTileEntities();
+    // Pairs the game of the output would join otherwise keep theirs.
+    ChestPairs::markChangedKinds(self, compoundList(in->Level, "TileEntities"));
     if (in->InhabitedTime)
         self->setInhabitedTime(in->InhabitedTime->value);
 

@@ -1,6 +1,7 @@
 #include "chunk/java2844handlers.h"
 
 #include "chunk/blocktags.h"
+#include "chunk/chestpairs.h"
 #include "chunk/chunkconverter.h"
 #include "chunk/chunkformat.h"
 #include "chunk/chunkconvertermerge.h"
@@ -323,6 +324,8 @@ Chunk* convertInput(ChunkConverter* self)
 
     const ChunkJavaV2844::Section* present[256];
     const int presentCount = presentSections(in, present);
+    ChunkInternal* record =
+        self->output && self->output->format == INTERNAL ? static_cast<ChunkInternal*>(self->output) : nullptr;
 
     // Blocks.
     for (int i = 0; i < presentCount; ++i) {
@@ -332,6 +335,8 @@ Chunk* convertInput(ChunkConverter* self)
         if (s.palette.size() > 1 && (!s.blockData || !packedCountFits(s.blockData->data.size() / 8, s.palette.size())))
             continue; // indices that were never decoded
         walkSection(self, s.palette, s.indices.get(), s.Y->value);
+        if (record)
+            ChestPairs::recordNamedSection(record, s.palette, s.indices.get(), in->x, in->z, s.Y->value);
     }
 
     // Biomes: a palette of names and, with more than one, 64 packed cells.
@@ -377,6 +382,8 @@ Chunk* convertInput(ChunkConverter* self)
     }
 
     self->mergeTileEntities();
+    // Pairs the game of the output would join otherwise keep theirs.
+    ChestPairs::markChangedKinds(self, compoundList(in->root, "block_entities"));
     if (in->InhabitedTime)
         self->setInhabitedTime(in->InhabitedTime->value);
 

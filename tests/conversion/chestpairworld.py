@@ -11,13 +11,22 @@ Usage:
       save), "legacy" (id and data arrays, as 1.0 to 1.2 save) or "states"
       (palettes of named states, as 1.13 on save). Prints the number of
       chests.
+  chestpairworld.py write-java <folder>
+      The same layout as a Java world saves it from 1.13 on: each half's
+      block a chest or trapped chest with its "facing" and "type" (left,
+      right or single), a block entity of its kind on each. Chunks of x 0
+      and 31 are stored by 1.14.4 (DataVersion 1976), those of x -1, 1 and
+      32 as 1.18.2 left them (DataVersion 2975, the tall layout), so pairs
+      meet across both layouts. Prints the number of chests.
   chestpairworld.py java <java world> <shift>
       Reads every chest of the layout in the Java world (1.13 or later,
       named states; its blocks `shift` higher). Prints "chests <chests>
       <wrong>", then up to 12 lines "! <what>". A half of a pair is "left"
       where its partner lies clockwise of its facing, "right" where it lies
       counter-clockwise, both with the facing they had; two chests beside
-      each other that no block entity pairs stay "single".
+      each other that no block entity pairs stay "single". A chest without
+      its block entity, or whose block entity holds a field of the
+      converter's own ("VXL_..."), is wrong (in both readings).
   chestpairworld.py numbered <java world> <shift> [<square>]
       The same of a world of numbered blocks (Java before 1.13, a console
       save read as one), as its game finds them: it joins a chest with each
@@ -314,19 +323,54 @@ def write_level(folder, name, form, spawn_y, game=None, network=None):
         f.write(name)
 
 
+def write_java(folder):
+    import fenceworld
+    chests = {(x, z): (kind, facing, side) for x, z, kind, facing, side, _ in layout()}
+    regions = {}
+    for cx, cz in CHUNKS:
+        def state(i):
+            x, y, z = cx * 16 + (i & 15), i >> 8, cz * 16 + ((i >> 4) & 15)
+            if y == 0:
+                return ("minecraft:stone", {})
+            if y == Y and (x, z) in chests:
+                kind, facing, side = chests[(x, z)]
+                return ("minecraft:" + kind, {"facing": facing, "type": side, "waterlogged": "false"})
+            return ("minecraft:air", {})
+
+        entities = [{"id": (8, "minecraft:" + kind), "x": (3, x), "y": (3, Y), "z": (3, z), "keepPacked": (1, 0),
+                     "Items": (9, (10, [{"Slot": (1, 0), "id": (8, "minecraft:stone"), "Count": (1, 1)}]))}
+                    for (x, z), (kind, _, _) in sorted(chests.items()) if (x >> 4, z >> 4) == (cx, cz)]
+        record = fenceworld.chunk_record(cx, cz, state, cx in (-1, 1, 32), entities)
+        regions.setdefault((cx >> 5, cz >> 5), {})[(cx & 31) + 32 * (cz & 31)] = record
+    fenceworld.write_regions(folder, regions)
+    fenceworld.write_level(folder, "Chest rows", (8, Y + 1, 8))
+    print(len(chests))
+
+
 def read_java(world, shift, numbered, square=None):
     from javaworldoracle import block_at, chunks
     sections = {}
+    entities = {}
     for cx, cz, root in chunks(os.path.join(world, "region"), -10 ** 6, 10 ** 6, -10 ** 6, 10 ** 6):
         level = root.get("Level", root)
         sections[(cx, cz)] = ({s["Y"]: s for s in level.get("sections", level.get("Sections", [])) if "Y" in s},
                               root.get("DataVersion", 0) < 2529)
-    notes = []
-    wrong = 0
+        for be in level.get("TileEntities", root.get("block_entities", [])):
+            entities[(be.get("x"), be.get("y"), be.get("z"))] = be
     chests = [c for c in layout()
               if square is None or all(-square <= v >> 4 < square for v in c[:2])]
+    # Every chest keeps its block entity, with nothing of the converter's
+    # own in it.
+    notes = []
+    for x, z, kind, _, _, _ in chests:
+        be = entities.get((x, Y + shift, z))
+        if be is None:
+            notes.append("%s at %d %d %d: no block entity" % (kind, x, Y + shift, z))
+        elif any(k.startswith("VXL_") for k in be):
+            notes.append("%s at %d %d %d: block entity with %s" % (kind, x, Y + shift, z, sorted(be)))
+    wrong = len(notes)
     if numbered:
-        read_numbered(chests, sections, shift)
+        read_numbered(chests, sections, shift, notes)
         return
     for x, z, kind, facing, side, _ in chests:
         y = Y + shift
@@ -372,12 +416,12 @@ def joined_rightly(kinds, pair, x, z):
     return not same or (len(same) == 1 and pair.get(same[0], 1) is None and len(joined(kinds, *same[0])) == 1)
 
 
-def read_numbered(chests, sections, shift):
+def read_numbered(chests, sections, shift, notes):
     from javaworldoracle import numbered_at
     y = Y + shift
     pair = partners(chests)
     given = {(x, z): kind for x, z, kind, _, _, _ in chests}
-    kinds, notes, wrong = {}, [], 0
+    kinds, wrong = {}, len(notes)
     for x, z, kind, facing, _, _ in chests:
         got = numbered_at(sections.get((x >> 4, z >> 4), ({}, False))[0], x, y, z)
         if got is None or got[0] not in ("#54", "#146") or got[1] != str(FACING[facing]):
@@ -406,6 +450,8 @@ def read_numbered(chests, sections, shift):
 def main():
     if len(sys.argv) == 4 and sys.argv[1] == "write" and sys.argv[3] in ("val", "legacy", "states"):
         write(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "write-java":
+        write_java(sys.argv[2])
     elif len(sys.argv) == 4 and sys.argv[1] == "java":
         read_java(sys.argv[2], int(sys.argv[3]), False)
     elif len(sys.argv) in (4, 5) and sys.argv[1] == "numbered":

@@ -98,6 +98,37 @@ def section_palette(state_at):
     return states, indices, bits
 
 
+def chunk_record(cx, cz, state_at, tall, block_entities=()):
+    """The zlib-compressed chunk (cx, cz) of one section at y 0 to 15
+    whose block i (y * 256 + z * 16 + x) is state_at(i): as 1.14.4 saves
+    it, or with `tall` as 1.18.2 left it (the tall layout). Its block
+    entities are the compounds `block_entities` ({name: (tag, value)})."""
+    states, indices, bits = section_palette(state_at)
+    entities = (9, (10, list(block_entities)))
+    if tall:
+        section = {"Y": (1, 0), "block_states": (10, {"palette": states, "data": (12, pack(indices, bits, False))}),
+                   "biomes": (10, {"palette": (9, (8, ["minecraft:plains"]))})}
+        root = nbt(10, "", {
+            "DataVersion": (3, TALL_VERSION), "xPos": (3, cx), "zPos": (3, cz), "yPos": (3, -4),
+            "Status": (8, "full"), "LastUpdate": (4, 100), "InhabitedTime": (4, 0), "isLightOn": (1, 0),
+            "sections": (9, (10, [section])), "block_entities": entities, "Heightmaps": (10, {}),
+            "PostProcessing": (9, (9, [])), "block_ticks": (9, (10, [])), "fluid_ticks": (9, (10, [])),
+        })
+    else:
+        section = {
+            "Y": (1, 0), "Palette": states, "BlockStates": (12, pack(indices, bits, True)),
+            "BlockLight": (7, [0] * 2048), "SkyLight": (7, [0] * 2048),
+        }
+        level = {
+            "xPos": (3, cx), "zPos": (3, cz), "LastUpdate": (4, 100), "InhabitedTime": (4, 0),
+            "Status": (8, "full"), "isLightOn": (1, 0), "Biomes": (11, [1] * 256),
+            "Sections": (9, (10, [section])), "Entities": (9, (10, [])), "TileEntities": entities,
+            "Heightmaps": (10, {}), "PostProcessing": (9, (9, [])),
+        }
+        root = nbt(10, "", {"DataVersion": (3, DATA_VERSION), "Level": (10, level)})
+    return zlib.compress(root)
+
+
 def write_regions(folder, regions):
     """Region files of {(rx, rz): {chunk index: zlib-compressed chunk}}."""
     os.makedirs(os.path.join(folder, "region"), exist_ok=True)
@@ -157,30 +188,9 @@ def main():
 
     regions = {}
     for cx, cz in sorted(written):
-        states, indices, bits = section_palette(
-            lambda i: state(cx * 16 + (i & 15), i >> 8, cz * 16 + ((i >> 4) & 15)))
-        if cx in TALL_COLUMNS:
-            section = {"Y": (1, 0), "block_states": (10, {"palette": states, "data": (12, pack(indices, bits, False))}),
-                       "biomes": (10, {"palette": (9, (8, ["minecraft:plains"]))})}
-            root = nbt(10, "", {
-                "DataVersion": (3, TALL_VERSION), "xPos": (3, cx), "zPos": (3, cz), "yPos": (3, -4),
-                "Status": (8, "full"), "LastUpdate": (4, 100), "InhabitedTime": (4, 0), "isLightOn": (1, 0),
-                "sections": (9, (10, [section])), "block_entities": (9, (10, [])), "Heightmaps": (10, {}),
-                "PostProcessing": (9, (9, [])), "block_ticks": (9, (10, [])), "fluid_ticks": (9, (10, [])),
-            })
-        else:
-            section = {
-                "Y": (1, 0), "Palette": states, "BlockStates": (12, pack(indices, bits, True)),
-                "BlockLight": (7, [0] * 2048), "SkyLight": (7, [0] * 2048),
-            }
-            level = {
-                "xPos": (3, cx), "zPos": (3, cz), "LastUpdate": (4, 100), "InhabitedTime": (4, 0),
-                "Status": (8, "full"), "isLightOn": (1, 0), "Biomes": (11, [1] * 256),
-                "Sections": (9, (10, [section])), "Entities": (9, (10, [])), "TileEntities": (9, (10, [])),
-                "Heightmaps": (10, {}), "PostProcessing": (9, (9, [])),
-            }
-            root = nbt(10, "", {"DataVersion": (3, DATA_VERSION), "Level": (10, level)})
-        regions.setdefault((cx >> 5, cz >> 5), {})[(cx & 31) + 32 * (cz & 31)] = zlib.compress(root)
+        record = chunk_record(cx, cz, lambda i: state(cx * 16 + (i & 15), i >> 8, cz * 16 + ((i >> 4) & 15)),
+                              cx in TALL_COLUMNS)
+        regions.setdefault((cx >> 5, cz >> 5), {})[(cx & 31) + 32 * (cz & 31)] = record
 
     write_regions(folder, regions)
     write_level(folder, "Fences at borders", (8, 6, 8))

@@ -228,16 +228,21 @@ class Shapes:
 
     def full_face(self, b, face):
         """Whether the face of `b` on side `face` (north, south, west, east)
-        is wholly covered by one of its collision boxes."""
-        for x in self.boxes_of(b):
-            if x[1] > 0 or x[4] < 1:
-                continue
-            if face in ("north", "south"):
-                if x[0] <= 0 and x[3] >= 1 and (x[2] <= 0 if face == "north" else x[5] >= 1):
-                    return True
-            elif x[2] <= 0 and x[5] >= 1 and (x[0] <= 0 if face == "west" else x[3] >= 1):
-                return True
-        return False
+        is wholly covered by its collision boxes together (a bottom stair's
+        back is the side of its slab and of its step), tested at the middle
+        of each sixteenth of the face."""
+        if face in ("north", "south"):
+            touching = [x for x in self.boxes_of(b) if (x[2] <= 0 if face == "north" else x[5] >= 1)]
+            span = [(x[0], x[3], x[1], x[4]) for x in touching]
+        else:
+            touching = [x for x in self.boxes_of(b) if (x[0] <= 0 if face == "west" else x[3] >= 1)]
+            span = [(x[2], x[5], x[1], x[4]) for x in touching]
+        for i in range(16):
+            for k in range(16):
+                u, v = (i + 0.5) / 16, (k + 0.5) / 16
+                if not any(a0 <= u <= a1 and b0 <= v <= b1 for a0, a1, b0, b1 in span):
+                    return False
+        return True
 
     def covers_from_below(self, b, x0, z0, x1, z1):
         """Whether the bottom faces of `b`'s boxes cover the square (x0..x1,

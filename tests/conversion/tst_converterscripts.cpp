@@ -1521,6 +1521,39 @@ private:
     std::unique_ptr<BuiltInDatabaseScope> builtIn;
     QString data;
 
+    // Reads the chests of chestpairworld.py's layout back from the world
+    // converted to `edition` in `out` (a console's save through Java 1.12.2)
+    // and holds them to the input's pairs: on Java from 1.13 each half's
+    // side; where the game joins chests by their neighbours (`numbered`),
+    // that game's joining rule, some chests changed and none needlessly.
+    void checkChestRows(const QString& writer, const QString& out, int edition, bool numbered)
+    {
+        const bool console = isConsoleEdition(edition);
+        QString java = out;
+        if (console) {
+            java = vxltest::makeTempDir("chest-rows-back");
+            ConsoleWorld input(out, edition, false);
+            JavaWorld output(java, true);
+            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.12.2"), ConversionOptions()).status,
+                     ErrorStatus(1, ""));
+        }
+        QStringList args {numbered ? "numbered" : "java", java, "0"};
+        if (console)
+            args << "27"; // the console keeps chunks -27 to 26
+        const auto seen = pyoracle::runFile(writer, args);
+        QVERIFY2(seen.ok, seen.err.constData());
+        qInfo().noquote() << QString::fromUtf8(seen.out.trimmed());
+        const QList<QByteArray> counts = seen.out.split('\n').first().split(' ');
+        QCOMPARE(counts.size(), numbered ? 5 : 3);
+        QCOMPARE(counts.at(0), QByteArray("chests"));
+        QCOMPARE(counts.at(1).toInt(), console ? 51 : 59);
+        QCOMPARE(counts.at(2).toInt(), 0);
+        if (numbered) {
+            QVERIFY(counts.at(3).toInt() > 0); // the rows could not stay as they were
+            QCOMPARE(counts.at(4).toInt(), 0);
+        }
+    }
+
     // The built-in scripts in the fixture's working directory.
     bool installScripts()
     {
@@ -2763,7 +2796,11 @@ private slots:
     // did: in rows of pairs (across borders too) and beside a lone chest,
     // pairs alternate between chests and trapped chests, reported as
     // stand-ins, and no chest the game would have joined rightly changes.
-    void bedrockChestPairsAcrossChunks_data()
+    // The same rows saved by Java from 1.13 on ("java": each half's "type"
+    // names its side; chunks of 1.14.4 and of the tall layout side by side,
+    // pairs across both) meet the same rule on those outputs, and keep
+    // every half's side and kind on Java 1.20.5.
+    void chestPairsAcrossChunks_data()
     {
         QTest::addColumn<QString>("layout"); // how the Bedrock world stores its blocks
         QTest::addColumn<int>("edition");    // of the output
@@ -2777,9 +2814,13 @@ private slots:
         QTest::newRow("val to Xbox 360") << "val" << int(EDITION_X360) << "TU73 (Latest)" << "world.dat";
         QTest::newRow("states to Wii U") << "states" << int(EDITION_WIIU) << "TU73 (Latest)" << "world.wii";
         QTest::newRow("legacy to Java 1.12.2") << "legacy" << int(EDITION_JAVA) << "1.12.2" << QString();
+        QTest::newRow("java to Java 1.12.2") << "java" << int(EDITION_JAVA) << "1.12.2" << QString();
+        QTest::newRow("java to Xbox 360") << "java" << int(EDITION_X360) << "TU73 (Latest)" << "world.dat";
+        QTest::newRow("java to Wii U") << "java" << int(EDITION_WIIU) << "TU73 (Latest)" << "world.wii";
+        QTest::newRow("java to Java 1.20.5") << "java" << int(EDITION_JAVA) << "1.20.5 (Latest)" << QString();
     }
 
-    void bedrockChestPairsAcrossChunks()
+    void chestPairsAcrossChunks()
     {
         QFETCH(QString, layout);
         QFETCH(int, edition);
@@ -2789,17 +2830,20 @@ private slots:
         const QString writer = QFINDTESTDATA("chestpairworld.py");
         QVERIFY(!writer.isEmpty());
         const QString in = vxltest::makeTempDir("chest-pairs") + "/world";
-        const auto made = pyoracle::run(kRunFile, {writer, "write", in, layout});
+        const bool java = layout == QLatin1String("java");
+        const auto made = java ? pyoracle::runFile(writer, {"write-java", in})
+                               : pyoracle::runFile(writer, {"write", in, layout});
         QVERIFY2(made.ok, made.err.constData());
         QCOMPARE(made.out.trimmed(), QByteArray("59"));
         const bool console = isConsoleEdition(edition);
         const bool numbered = console || version == QLatin1String("1.12.2");
         const QString out = vxltest::makeTempDir("chest-pairs-out");
         {
-            BedrockWorld input(in, false);
+            std::unique_ptr<WorldAccess> input(java ? static_cast<WorldAccess*>(new JavaWorld(in, false))
+                                                    : new BedrockWorld(in, false));
             std::unique_ptr<WorldAccess> output(console ? static_cast<WorldAccess*>(new ConsoleWorld(out, edition, true))
                                                         : new JavaWorld(out, true));
-            const RunResult r = convert(&input, output.get(), versionInfoFromName(edition, version), ConversionOptions());
+            const RunResult r = convert(input.get(), output.get(), versionInfoFromName(edition, version), ConversionOptions());
             QCOMPARE(r.status, ErrorStatus(1, ""));
             if (console)
                 QVERIFY(static_cast<ConsoleWorld*>(output.get())->writeSave(out + "/" + save));
@@ -2808,29 +2852,41 @@ private slots:
                 reported = reported || (s.category == "blocks" && s.kind.endsWith("chest") && s.writtenAs.endsWith("chest"));
             QCOMPARE(reported, numbered);
         }
-        QString java = out;
-        if (console) {
-            java = vxltest::makeTempDir("chest-pairs-back");
-            ConsoleWorld input(out, edition, false);
-            JavaWorld output(java, true);
-            QCOMPARE(convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.12.2"), ConversionOptions()).status,
-                     ErrorStatus(1, ""));
+        checkChestRows(writer, out, edition, numbered);
+    }
+
+    // Fences, glass panes and cobblestone walls of a Bedrock 1.12 world
+    // (stairfenceworld.py) just south of stairs (back, side and front,
+    // bottom and top), slabs and stone, to Java 1.20.5. Read from the region
+    // files by python, every side is joined exactly where the block beside
+    // turns a full face towards it, judged by the union of that block's
+    // boxes in the open collision shapes: a stair's back, bottom or top, is
+    // joined like stone.
+    void fencesJoinFullFacesOfStairs()
+    {
+        QVERIFY(installScripts());
+        const QString writer = QFINDTESTDATA("stairfenceworld.py");
+        const QString oracle = QFINDTESTDATA("shapefacesoracle.py");
+        QVERIFY(!writer.isEmpty() && !oracle.isEmpty());
+        const QString in = vxltest::makeTempDir("stair-fences") + "/world";
+        const auto made = pyoracle::runFile(writer, {in});
+        QVERIFY2(made.ok, made.err.constData());
+        QCOMPARE(made.out.trimmed(), QByteArray("30"));
+        const QString out = vxltest::makeTempDir("stair-fences-out");
+        {
+            BedrockWorld input(in, false);
+            JavaWorld output(out, true);
+            ConversionOptions options;
+            options.raise = false;
+            const RunResult r = convert(&input, &output, versionInfoFromName(EDITION_JAVA, "1.20.5 (Latest)"), options);
+            QCOMPARE(r.status, ErrorStatus(1, ""));
         }
-        QStringList args {writer, numbered ? "numbered" : "java", java, "0"};
-        if (console)
-            args << "27"; // the console keeps chunks -27 to 26
-        const auto seen = pyoracle::run(kRunFile, args);
+        const auto seen = pyoracle::runFile(oracle, {"joins", out, QStringLiteral(VXL_BLOCKDATA_DIR), "4"});
         QVERIFY2(seen.ok, seen.err.constData());
         qInfo().noquote() << QString::fromUtf8(seen.out.trimmed());
-        const QList<QByteArray> counts = seen.out.split('\n').first().split(' ');
-        QCOMPARE(counts.size(), numbered ? 5 : 3);
-        QCOMPARE(counts.at(0), QByteArray("chests"));
-        QCOMPARE(counts.at(1).toInt(), console ? 51 : 59);
-        QCOMPARE(counts.at(2).toInt(), 0);
-        if (numbered) {
-            QVERIFY(counts.at(3).toInt() > 0); // the rows could not stay as they were
-            QCOMPARE(counts.at(4).toInt(), 0);
-        }
+        // Four sides of each of the 30 blocks; joined: two stair backs,
+        // stone and the double slab beside each kind.
+        QCOMPARE(seen.out.split('\n').first(), QByteArray("sides 120 0 12"));
     }
 
     // Java 1.12's double chests (two chests of a kind side by side; their

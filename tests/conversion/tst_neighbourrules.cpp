@@ -23,7 +23,9 @@
 #include "conversion/blockconversiontable.h"
 #include "conversion/blockdatabase.h"
 #include "conversion/conversiontableset.h"
+#include "builtindbscope.h"
 #include "dbfixture.h"
+#include "../world/pyoracle.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
 #include "services/appsettings.h"
@@ -1054,6 +1056,67 @@ private slots:
         QTest::newRow("leaves below a log, 1.13.2") << J << 1631 << "17:0@6,5,5 18:0@6,5,4" << "6,5,4"
                                                     << QByteArray("oak_leaves") << QByteArray("distance=1");
     }
+    // A fence, a glass pane and a cobblestone wall of Java 1.12 just south
+    // of a neighbour, to Java 1.20.5 through the program's own database:
+    // the north side is joined exactly where the neighbour's south face is
+    // full, the union of its collision boxes as python works it out from
+    // the open shapes: a stair's back, bottom or top (its slab's side and
+    // its step's together), not its side or its front; stone and a double
+    // slab, not a single slab.
+    void builtInDatabaseJoinsFullFaces_data()
+    {
+        QTest::addColumn<int>("joiner"); // 1.12 id
+        QTest::addColumn<int>("id");     // of the neighbour
+        QTest::addColumn<int>("meta");
+        QTest::addColumn<QByteArray>("java"); // the neighbour's Java 1.20.5 state
+        const struct
+        {
+            const char* name;
+            int id, meta;
+            const char* java;
+        } neighbours[] = {
+            {"stair back", 53, 2, "oak_stairs[facing=south,half=bottom,shape=straight]"},
+            {"top stair back", 53, 6, "oak_stairs[facing=south,half=top,shape=straight]"},
+            {"stair side", 53, 0, "oak_stairs[facing=east,half=bottom,shape=straight]"},
+            {"top stair side", 53, 4, "oak_stairs[facing=east,half=top,shape=straight]"},
+            {"stair front", 53, 3, "oak_stairs[facing=north,half=bottom,shape=straight]"},
+            {"top stair front", 53, 7, "oak_stairs[facing=north,half=top,shape=straight]"},
+            {"stone", 1, 0, "stone"},
+            {"bottom slab", 44, 0, "smooth_stone_slab[type=bottom]"},
+            {"top slab", 44, 8, "smooth_stone_slab[type=top]"},
+            {"double slab", 43, 0, "smooth_stone_slab[type=double]"},
+        };
+        const QPair<const char*, int> joiners[] = {{"fence", 85}, {"pane", 102}, {"wall", 139}};
+        for (const auto& j : joiners) {
+            for (const auto& n : neighbours)
+                QTest::newRow(qPrintable(QStringLiteral("%1 by %2").arg(j.first, n.name)))
+                    << j.second << n.id << n.meta << QByteArray(n.java);
+        }
+    }
+
+    void builtInDatabaseJoinsFullFaces()
+    {
+        QFETCH(int, joiner);
+        QFETCH(int, id);
+        QFETCH(int, meta);
+        QFETCH(QByteArray, java);
+        const auto faces = pyoracle::runFile(QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/shapefacesoracle.py"),
+                                            {"faces", QStringLiteral(VXL_BLOCKDATA_DIR), QString::fromUtf8(java)});
+        QVERIFY2(faces.ok, faces.err.constData());
+        const QList<QByteArray> line = faces.out.trimmed().split(' ');
+        QCOMPARE(line.size(), 2);
+        const bool full = line.at(1).contains('S');
+
+        BuiltInDatabaseScope db;
+        QVERIFY(db.ok());
+        const Placed at{5, 6, 5, joiner, 0};
+        const Read read = convert({{5, 5, 5, id, meta}, at, {5, 6, 4, 1, 0}}, EDITION_JAVA, 3837, at);
+        QVERIFY2(!read.name.isEmpty(), "no block where the joiner stood");
+        const QByteArray north = read.states.value("north");
+        QVERIFY2(!north.isEmpty(), read.name.constData());
+        QCOMPARE(north != "false" && north != "none", full);
+    }
+
     void arrangements()
     {
         QFETCH(int, edition);

@@ -46,4 +46,13 @@ inline Result run(const char* script, const QStringList& args, int timeoutMs = 1
     return r;
 }
 
+// Runs the oracle in the file `path` as its main module with `args`.
+inline Result runFile(const QString& path, const QStringList& args, int timeoutMs = 120000)
+{
+    return run("import runpy, sys\n"
+               "sys.argv = sys.argv[1:]\n"
+               "runpy.run_path(sys.argv[0], run_name='__main__')\n",
+               QStringList{path} + args, timeoutMs);
+}
+
 } // namespace pyoracle

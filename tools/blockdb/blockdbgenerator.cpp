@@ -7,6 +7,7 @@
 #include "biomecolours.h"
 
 #include "legacyrecords.h"
+#include "shapefaces.h"
 
 #include "chunk/chunkbedrock.h"
 #include "chunk/versioninfo.h"
@@ -31,6 +32,7 @@ using blockdb::readJson;
 using blockdb::bare;
 using blockdb::put;
 using blockdb::child;
+using blockdb::fullFaces;
 
 // The Java state lists read besides the newest, by game version (their
 // DataVersion comes from the protocol table).
@@ -664,11 +666,22 @@ NeighbourRules::Block BlockDbGenerator::ruledBlock(const JavaState& state) const
     const auto block = m_java.constFind(state.name);
     if (block == m_java.constEnd())
         return out;
-    const QByteArray faces = opaqueFaces(*block, state, true);
+    // A stair's entry stands for every shape its neighbours may give it
+    // (Bedrock keeps none; the pair table picks one): its faces are those
+    // of the straight stair, the shape of a stair in a row, whose back is
+    // full as an inner corner's is.
+    JavaState shaped = state;
+    if (state.name.endsWith("_stairs")) {
+        for (QPair<QByteArray, QByteArray>& p : shaped.props) {
+            if (p.first == "shape")
+                p.second = "straight";
+        }
+    }
+    const QByteArray faces = opaqueFaces(*block, shaped, true);
     out.sturdy = faces == "all"; // a full cube, glass too
     out.faces = faces == "all" ? QByteArray("NSWEDU") : (faces == "none" ? QByteArray() : faces);
     // The middle of the bottom face (a wall's post seen from below).
-    for (const QVector<double>& b : shapeOf(*block, state)) {
+    for (const QVector<double>& b : shapeOf(*block, shaped)) {
         const double lo = 7.0 / 16, hi = 9.0 / 16;
         out.coversCentre = out.coversCentre || (b[1] <= 0 && b[0] <= lo && b[3] >= hi && b[2] <= lo && b[5] >= hi);
     }
@@ -682,31 +695,11 @@ QByteArray BlockDbGenerator::opaqueFaces(const JavaBlock& block, const JavaState
     const QVector<QVector<double>> boxes = shapeOf(block, state);
     if (boxes.isEmpty())
         return "none";
-    bool n = false, s = false, w = false, e = false, d = false, u = false;
-    for (const QVector<double>& b : boxes) {
-        const bool fullX = b[0] <= 0 && b[3] >= 1, fullY = b[1] <= 0 && b[4] >= 1, fullZ = b[2] <= 0 && b[5] >= 1;
-        n = n || (b[2] <= 0 && fullX && fullY);
-        s = s || (b[5] >= 1 && fullX && fullY);
-        w = w || (b[0] <= 0 && fullY && fullZ);
-        e = e || (b[3] >= 1 && fullY && fullZ);
-        d = d || (b[1] <= 0 && fullX && fullZ);
-        u = u || (b[4] >= 1 && fullX && fullZ);
-    }
-    if (n && s && w && e && d && u)
+    // The union of the boxes: a stair's back is its slab's side and its
+    // step's together.
+    const QByteArray faces = fullFaces(boxes);
+    if (faces == "NSWEDU")
         return "all";
-    QByteArray faces;
-    if (n)
-        faces += 'N';
-    if (s)
-        faces += 'S';
-    if (w)
-        faces += 'W';
-    if (e)
-        faces += 'E';
-    if (d)
-        faces += 'D';
-    if (u)
-        faces += 'U';
     return faces.isEmpty() ? QByteArray("none") : faces;
 }
 

@@ -942,7 +942,7 @@ local function writeJava(r, context)
   local c = TagCompound.new("")
   if kind == "flower_pot" and version >= 1451 and r.plant == nil then return nil end
   local idKind = kind
-  if kind == "chest" and r.be ~= nil then
+  if (kind == "chest" or kind == "trapped_chest") and r.be ~= nil then
     local other = U.val(r.be, "VXL_ChestKind")
     if other ~= nil then chestOfKind(r, other) end
   end
@@ -1491,6 +1491,7 @@ function B.write(r, context)
     return c
   end
   local keep = r.be:clone()
+  removeChild(keep, "VXL_ChestKind")
   if r.kind == "sign" or r.kind == "hanging_sign" then
     for _, name in ipairs(otherSignKeys(context)) do removeChild(keep, name) end
   end
