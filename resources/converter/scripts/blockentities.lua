@@ -5,6 +5,7 @@
 -- stand for output blocks that need a block entity the input lacks; they
 -- are at input positions like the others.
 local U = VXL.util
+local V = VXL.versions
 local T = VXL.text
 local I = VXL.items
 local B = {}
@@ -90,11 +91,11 @@ local patternCodes = {}
 for code, name in pairs(patternNames) do patternCodes[name] = code end
 
 local JAVA_SIGN_SIDES = 3463   -- 1.20: front_text/back_text
-local JAVA_BANNER_NAMES = 3819 -- 1.20.5: pattern and colour names
-local JAVA_NAMESPACED = 819    -- 1.11: "minecraft:" ids
+local JAVA_BANNER_NAMES = V.JAVA_COMPONENTS -- 1.20.5: pattern and colour names
+local JAVA_NAMESPACED = V.JAVA_NAMESPACED -- 1.11: "minecraft:" ids
 
 -- Console saves keep block entities the way Java 1.12 did.
-local CONSOLE_AS_JAVA = 1343
+local CONSOLE_AS_JAVA = V.CONSOLE_AS_JAVA
 local function javaVersionOut(context)
   if context.editionOut == U.CONSOLE then return CONSOLE_AS_JAVA end
   return context.versionOut
@@ -105,7 +106,7 @@ local function javaVersionIn(context)
 end
 -- 1.13: block names carry colours and kinds; banner pattern colours
 -- numbered as dyes are (0 white).
-local JAVA_FLAT = 1451
+local JAVA_FLAT = V.JAVA_FLAT
 
 -- The block at an output position, read from the input chunk (positions
 -- move by whole chunks, so the in-chunk coordinates are the same).
@@ -931,7 +932,7 @@ local function writeJava(r, context)
   end
   if kind == "item_frame" or kind == "glow_item_frame" then return nil end
   local c = TagCompound.new("")
-  if kind == "flower_pot" and version >= 1451 and r.plant == nil then return nil end
+  if kind == "flower_pot" and version >= JAVA_FLAT and r.plant == nil then return nil end
   local idKind = kind
   if kind == "chest" and r.be ~= nil then
     local other = U.val(r.be, "VXL_ChestKind")
@@ -1007,13 +1008,13 @@ local function writeJava(r, context)
   elseif kind == "sign" or kind == "hanging_sign" then
     javaSign(r, c, version)
   elseif kind == "bed" then
-    if version < 1451 then
+    if version < JAVA_FLAT then
       U.int(c, "color", r.colour or colourFromJavaBlock(r, context, "bed") or 14)
     end
     recolourJavaBlock(r, "bed", r.colour)
   elseif kind == "banner" then
     -- Java from 1.13 keeps the base colour in the block's name only.
-    if version < 1451 then U.int(c, "Base", 15 - (r.colour or bannerColourFromJavaBlock(r, context) or 0)) end
+    if version < JAVA_FLAT then U.int(c, "Base", 15 - (r.colour or bannerColourFromJavaBlock(r, context) or 0)) end
     recolourJavaBlock(r, "banner", r.colour)
     local l = U.list(c, version >= JAVA_BANNER_NAMES and "patterns" or "Patterns")
     for _, p in ipairs(r.patterns or {}) do
@@ -1027,7 +1028,7 @@ local function writeJava(r, context)
       end
       l:addChild(pc)
     end
-  elseif kind == "skull" and version < 1451 then
+  elseif kind == "skull" and version < JAVA_FLAT then
     -- The kind of head is the block's name from 1.13 on; before, and on
     -- the consoles, it is this number. A piglin head has none there: its
     -- block becomes a skeleton skull, and so does its number.
@@ -1107,7 +1108,7 @@ local function writeJava(r, context)
     end
     -- From 1.13 Java keeps the plant in the block ("potted_<plant>") and
     -- has no block entity for it.
-    if r.plant and version >= 1451 then
+    if r.plant and version >= JAVA_FLAT then
       local e = outputBlock(r.x, r.y, r.z)
       if e then
         local id = string.match(r.plant, "^%d+$") and r.plant or U.ns(r.plant)
@@ -1184,7 +1185,7 @@ end
 -- consoles. Before 1.13 (and on the consoles) a frame hangs on one of four
 -- walls (south, west, north, east) and there are no glowing frames: one on a
 -- floor or a ceiling has no place (nil), a glowing one becomes a frame.
-local JAVA_FRAME_DIRECTIONS = 1451
+local JAVA_FRAME_DIRECTIONS = V.JAVA_FLAT
 local frameWallOfDirection = {[2] = 2, [3] = 0, [4] = 1, [5] = 3}
 local function javaFrameEntity(r, context)
   local e = TagCompound.new("")
