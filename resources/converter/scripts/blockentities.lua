@@ -177,10 +177,12 @@ local pottedPlantStates = "age=0,stage=0,leaves=none,hanging=false,waterlogged=f
 -- 1.17) keeps a pot only where that block has one.
 local JAVA_PIGLIN_HEAD = 3218 -- 1.19.3
 local pottedSince = {
-  oak_sapling = 1451, spruce_sapling = 1451, birch_sapling = 1451, jungle_sapling = 1451, acacia_sapling = 1451,
-  dark_oak_sapling = 1451, fern = 1451, dandelion = 1451, poppy = 1451, blue_orchid = 1451, allium = 1451,
-  azure_bluet = 1451, red_tulip = 1451, orange_tulip = 1451, white_tulip = 1451, pink_tulip = 1451,
-  oxeye_daisy = 1451, red_mushroom = 1451, brown_mushroom = 1451, dead_bush = 1451, cactus = 1451,
+  oak_sapling = JAVA_FLAT, spruce_sapling = JAVA_FLAT, birch_sapling = JAVA_FLAT, jungle_sapling = JAVA_FLAT,
+  acacia_sapling = JAVA_FLAT, dark_oak_sapling = JAVA_FLAT, fern = JAVA_FLAT, dandelion = JAVA_FLAT,
+  poppy = JAVA_FLAT, blue_orchid = JAVA_FLAT, allium = JAVA_FLAT, azure_bluet = JAVA_FLAT,
+  red_tulip = JAVA_FLAT, orange_tulip = JAVA_FLAT, white_tulip = JAVA_FLAT, pink_tulip = JAVA_FLAT,
+  oxeye_daisy = JAVA_FLAT, red_mushroom = JAVA_FLAT, brown_mushroom = JAVA_FLAT, dead_bush = JAVA_FLAT,
+  cactus = JAVA_FLAT,
   cornflower = 1952, lily_of_the_valley = 1952, wither_rose = 1952, bamboo = 1952,
   crimson_fungus = 2566, warped_fungus = 2566, crimson_roots = 2566, warped_roots = 2566,
   azalea = 2724, flowering_azalea = 2724, mangrove_propagule = 3105, cherry_sapling = 3463, torchflower = 3463,
