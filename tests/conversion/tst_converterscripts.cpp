@@ -2461,29 +2461,39 @@ VERSION_ROWS = table.concat(out, "\n")
         QTest::addColumn<int>("editionIn");
         QTest::addColumn<QString>("name");   // Bedrock "Name" or Java "id"
         QTest::addColumn<QString>("states"); // the Bedrock block's states, as typed text
+        QTest::addColumn<int>("data");       // a Bedrock data value ("Damage"), in a save of 1.12
         QTest::addColumn<QString>("kind");   // the item's name from Java 1.13 on
         QTest::addColumn<QString>("lacking"); // targets without the kind
-        QTest::newRow("light gray wool") << 1 << "wool" << "8_color=silver" << "light_gray_wool" << "";
-        QTest::newRow("red carpet") << 1 << "carpet" << "8_color=red" << "red_carpet" << "";
-        QTest::newRow("coarse dirt") << 1 << "dirt" << "8_dirt_type=coarse" << "coarse_dirt" << "";
-        QTest::newRow("red sand") << 1 << "sand" << "8_sand_type=red" << "red_sand" << "";
-        QTest::newRow("sunflower") << 1 << "double_plant" << "8_double_plant_type=sunflower,1_upper_block_bit=0"
+        QTest::newRow("light gray wool") << 1 << "wool" << "8_color=silver" << 0 << "light_gray_wool" << "";
+        QTest::newRow("red carpet") << 1 << "carpet" << "8_color=red" << 0 << "red_carpet" << "";
+        QTest::newRow("coarse dirt") << 1 << "dirt" << "8_dirt_type=coarse" << 0 << "coarse_dirt" << "";
+        QTest::newRow("red sand") << 1 << "sand" << "8_sand_type=red" << 0 << "red_sand" << "";
+        QTest::newRow("sunflower") << 1 << "double_plant" << "8_double_plant_type=sunflower,1_upper_block_bit=0" << 0
                                    << "sunflower" << "";
-        QTest::newRow("rose bush") << 1 << "double_plant" << "8_double_plant_type=rose,1_upper_block_bit=0"
+        QTest::newRow("rose bush") << 1 << "double_plant" << "8_double_plant_type=rose,1_upper_block_bit=0" << 0
                                    << "rose_bush" << "";
-        QTest::newRow("spruce planks") << 1 << "planks" << "8_wood_type=spruce" << "spruce_planks" << "";
-        QTest::newRow("birch log") << 1 << "log" << "8_old_log_type=birch,8_pillar_axis=y" << "birch_log" << "";
-        QTest::newRow("granite") << 1 << "stone" << "8_stone_type=granite" << "granite" << "";
-        QTest::newRow("cyan terracotta") << 1 << "stained_hardened_clay" << "8_color=cyan" << "cyan_terracotta" << "";
-        QTest::newRow("lime concrete powder, Bedrock") << 1 << "concrete_powder" << "8_color=lime"
+        QTest::newRow("spruce planks") << 1 << "planks" << "8_wood_type=spruce" << 0 << "spruce_planks" << "";
+        QTest::newRow("birch log") << 1 << "log" << "8_old_log_type=birch,8_pillar_axis=y" << 0 << "birch_log" << "";
+        QTest::newRow("granite") << 1 << "stone" << "8_stone_type=granite" << 0 << "granite" << "";
+        QTest::newRow("cyan terracotta") << 1 << "stained_hardened_clay" << "8_color=cyan" << 0 << "cyan_terracotta"
+                                         << "";
+        QTest::newRow("lime concrete powder, Bedrock") << 1 << "concrete_powder" << "8_color=lime" << 0
                                                        << "lime_concrete_powder" << "java1.8";
-        QTest::newRow("blue concrete powder, Java") << 0 << "blue_concrete_powder" << "" << "blue_concrete_powder"
+        QTest::newRow("blue concrete powder, Java") << 0 << "blue_concrete_powder" << "" << 0 << "blue_concrete_powder"
                                                     << "java1.8";
-        QTest::newRow("cauldron") << 0 << "cauldron" << "" << "cauldron" << "";
-        QTest::newRow("name tag") << 0 << "name_tag" << "" << "name_tag" << "";
-        QTest::newRow("prismarine shard") << 0 << "prismarine_shard" << "" << "prismarine_shard" << "";
-        QTest::newRow("acacia fence") << 0 << "acacia_fence" << "" << "acacia_fence" << "";
-        QTest::newRow("sunflower, Java") << 0 << "sunflower" << "" << "sunflower" << "";
+        QTest::newRow("cauldron") << 0 << "cauldron" << "" << 0 << "cauldron" << "";
+        QTest::newRow("name tag") << 0 << "name_tag" << "" << 0 << "name_tag" << "";
+        QTest::newRow("prismarine shard") << 0 << "prismarine_shard" << "" << 0 << "prismarine_shard" << "";
+        QTest::newRow("acacia fence") << 0 << "acacia_fence" << "" << 0 << "acacia_fence" << "";
+        QTest::newRow("sunflower, Java") << 0 << "sunflower" << "" << 0 << "sunflower" << "";
+        // A save of Bedrock 1.12 names the kind by the data value.
+        QTest::newRow("light gray wool, Bedrock 1.12") << 1 << "wool" << "" << 8 << "light_gray_wool" << "";
+        QTest::newRow("jungle planks, Bedrock 1.12") << 1 << "planks" << "" << 3 << "jungle_planks" << "";
+        QTest::newRow("lilac, Bedrock 1.12") << 1 << "double_plant" << "" << 1 << "lilac" << "";
+        QTest::newRow("andesite, Bedrock 1.12") << 1 << "stone" << "" << 5 << "andesite" << "";
+        QTest::newRow("purple concrete powder, Bedrock 1.12") << 1 << "concrete_powder" << "" << 10
+                                                              << "purple_concrete_powder" << "java1.8";
+        QTest::newRow("name tag, Bedrock 1.12") << 1 << "name_tag" << "" << 0 << "name_tag" << "";
     }
 
     void itemKindsOnNumberedTargets()
@@ -2491,14 +2501,19 @@ VERSION_ROWS = table.concat(out, "\n")
         QFETCH(int, editionIn);
         QFETCH(QString, name);
         QFETCH(QString, states);
+        QFETCH(int, data);
         QFETCH(QString, kind);
         QFETCH(QString, lacking);
         QVERIFY(installScripts());
-        const int versionIn = editionIn == EDITION_BEDROCK ? 19020000 : 3837;
+        const bool old = editionIn == EDITION_BEDROCK && states.isEmpty();
+        const int versionIn = editionIn == EDITION_JAVA ? 3837 : old ? 12001001 : 19020000;
         auto itemIn = [&]() {
             if (editionIn == EDITION_JAVA)
                 return compound({new TagString("id", "minecraft:" + name.toUtf8()), new TagByte("count", 3),
                                  new TagByte("Slot", 0)});
+            if (old)
+                return compound({new TagString("Name", "minecraft:" + name.toUtf8()), new TagByte("Count", 3),
+                                 new TagShort("Damage", qint16(data)), new TagByte("Slot", 0)});
             auto* blockStates = new TagCompound("states");
             for (const QString& s : states.split(',', Qt::SkipEmptyParts)) {
                 const QString key = s.section('=', 0, 0).mid(2);
