@@ -2576,8 +2576,8 @@ VERSION_ROWS = table.concat(out, "\n")
         }
         const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../item-kinds.txt"));
         QVERIFY(vxltest::writeFile(file, rows.join('\n').toUtf8() + '\n'));
-        const auto judged = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/itemkindoracle.py"),
-                                                     file, QStringLiteral(VXL_BLOCKDATA_DIR)});
+        const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/itemkindoracle.py");
+        const auto judged = pyoracle::run(kRunFile, {oracle, file, QStringLiteral(VXL_BLOCKDATA_DIR)});
         if (judged.out.contains("is absent"))
             QSKIP("the open data package is absent: run scripts/setup.sh");
         QVERIFY2(judged.ok, (judged.out + judged.err).constData());
