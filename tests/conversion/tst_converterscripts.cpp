@@ -2486,6 +2486,8 @@ VERSION_ROWS = table.concat(out, "\n")
         QTest::newRow("prismarine shard") << 0 << "prismarine_shard" << "" << 0 << "prismarine_shard" << "";
         QTest::newRow("acacia fence") << 0 << "acacia_fence" << "" << 0 << "acacia_fence" << "";
         QTest::newRow("sunflower, Java") << 0 << "sunflower" << "" << 0 << "sunflower" << "";
+        QTest::newRow("deepslate") << 1 << "deepslate" << "8_pillar_axis=y" << 0 << "deepslate"
+                                   << "java1.8 java1.12 console bedrock1.12";
         // A save of Bedrock 1.12 names the kind by the data value.
         QTest::newRow("light gray wool, Bedrock 1.12") << 1 << "wool" << "" << 8 << "light_gray_wool" << "";
         QTest::newRow("jungle planks, Bedrock 1.12") << 1 << "planks" << "" << 3 << "jungle_planks" << "";
@@ -2546,6 +2548,22 @@ VERSION_ROWS = table.concat(out, "\n")
             const QByteArray where = QByteArray(t.oracle) + " edition " + QByteArray::number(t.edition);
             ConversionTableSet* tables = fx->targets(editionIn, t.edition, t.version);
             QVERIFY2(tables, where.constData());
+            // The blocks marked as written as another since the marks were
+            // last taken (the tables are shared with other tests).
+            const auto takeBlockStandIns = [tables] {
+                QSet<QByteArray> marked;
+                const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
+                for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
+                    for (const LookupTable::VersionEntries& v : it.value()) {
+                        for (const LookupTable::Entry* e : v.list) {
+                            if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
+                                marked.insert(it.key());
+                        }
+                    }
+                }
+                return marked;
+            };
+            takeBlockStandIns();
             auto* chest = compound({new TagString("id", editionIn == EDITION_JAVA ? "minecraft:chest" : "Chest"),
                                     new TagInt("x", 1), new TagInt("y", 64), new TagInt("z", 2),
                                     list("Items", {itemIn()})});
@@ -2573,6 +2591,10 @@ VERSION_ROWS = table.concat(out, "\n")
             if (standIn)
                 standIns << t.oracle;
             QVERIFY2(standIn == lacking.split(' ').contains(t.oracle), where.constData());
+            // An item's block is no block of the world: its stand-in is
+            // none the report names.
+            const QSet<QByteArray> blockStandIns = takeBlockStandIns();
+            QVERIFY2(blockStandIns.isEmpty(), QByteArrayList(blockStandIns.values()).join(' ').constData());
         }
         const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../item-kinds.txt"));
         QVERIFY(vxltest::writeFile(file, rows.join('\n').toUtf8() + '\n'));

@@ -455,9 +455,10 @@ local function itemOfBlock(context, name, block)
     known = false
     -- The block in the version chosen, as the item is (a mangrove log's in
     -- a chunk a mixed conversion keeps in 1.17.1's layout too): its
-    -- entry's name begins with the kind.
-    local e = ConversionTable:lookupChosen("blocks", U.ns(blockName), typed, context.versionIn)
-    local kind = e.valid and string.match(e.name, "^(%S+)")
+    -- entry's name begins with the kind. The block is not written, so
+    -- its stand-in is none to report: the item's is, where it has one.
+    local kind = string.match(ConversionTable:kindChosen("blocks", U.ns(blockName), typed, context.versionIn),
+                              "^(%S+)")
     if kind then
       local item = ConversionTable:lookupByName("items", kind)
       if item.valid and item.id ~= "" then known = {id = U.bare(item.id), meta = tonumber(item.meta) or 0} end
