@@ -2496,6 +2496,9 @@ VERSION_ROWS = table.concat(out, "\n")
         QTest::newRow("purple concrete powder, Bedrock 1.12") << 1 << "concrete_powder" << "" << 10
                                                               << "purple_concrete_powder" << "java1.8";
         QTest::newRow("name tag, Bedrock 1.12") << 1 << "name_tag" << "" << 0 << "name_tag" << "";
+        QTest::newRow("acacia fence, Bedrock 1.12") << 1 << "fence" << "" << 4 << "acacia_fence" << "";
+        QTest::newRow("dark oak fence, Bedrock 1.19") << 1 << "fence" << "8_wood_type=dark_oak" << 0
+                                                      << "dark_oak_fence" << "";
     }
 
     void itemKindsOnNumberedTargets()
