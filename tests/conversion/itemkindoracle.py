@@ -17,7 +17,9 @@ conversion wrote it (name without namespace):
              (concrete powder came to both after that list), by the Java
              list's number; Bedrock before its items were named shares
              Java's numbers and data values for these kinds, but for its
-             fences: one item whose data value is the wood (BEDROCK_OWN)
+             fences (one item whose data value is the wood, BEDROCK_OWN) and
+             its huge mushroom blocks, whose item keeps the block's data
+             value (the package's 1.8 block list names the stem's)
 For each row one line is printed: "<target> <name> <data> <kind>", where the
 kind is the item's name from Java 1.13 on, by the package's table of
 numbered items (pc/common/legacy.json), "absent" when the version's list
@@ -168,6 +170,10 @@ def main():
                 ids[item['name']] = item['id']
         numbers[target] = ids
     legacy = load('pc', 'common', 'legacy.json')['items']
+    mushroom = {}
+    for block in load('pc', '1.8', 'blocks.json'):
+        if block['name'] in ('brown_mushroom_block', 'red_mushroom_block'):
+            mushroom[block['name']] = {v['metadata']: v['displayName'] for v in block.get('variations', [])}
     for line in open(rows_file, encoding='utf-8').read().split('\n'):
         if not line.strip():
             continue
@@ -176,6 +182,9 @@ def main():
         own = BEDROCK_OWN.get(name) if target == 'bedrock1.12' else None
         if number is not None and own is not None:
             kind = own[int(data)] if 0 <= int(data) < len(own) else 'unnumbered'
+        elif number is not None and target == 'bedrock1.12' and name in mushroom:
+            shown = mushroom[name].get(int(data), '')
+            kind = 'mushroom_stem' if 'Stem' in shown else name if shown else 'unnumbered'
         elif number is None:
             kind = 'absent'
         else:

@@ -2486,6 +2486,8 @@ VERSION_ROWS = table.concat(out, "\n")
         QTest::newRow("prismarine shard") << 0 << "prismarine_shard" << "" << 0 << "prismarine_shard" << "";
         QTest::newRow("acacia fence") << 0 << "acacia_fence" << "" << 0 << "acacia_fence" << "";
         QTest::newRow("sunflower, Java") << 0 << "sunflower" << "" << 0 << "sunflower" << "";
+        QTest::newRow("mushroom stem") << 1 << "brown_mushroom_block" << "3_huge_mushroom_bits=15" << 0
+                                       << "mushroom_stem" << "java1.8 java1.12 console";
         QTest::newRow("deepslate") << 1 << "deepslate" << "8_pillar_axis=y" << 0 << "deepslate"
                                    << "java1.8 java1.12 console bedrock1.12";
         // A save of Bedrock 1.12 names the kind by the data value.
