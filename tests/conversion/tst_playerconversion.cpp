@@ -977,6 +977,10 @@ private slots:
                                               << true;
         QTest::newRow("stone stairs, Java 1.12.2")
             << java << 3837 << "stone_stairs" << 0 << java << 1343 << "stone_stairs" << 0 << true;
+        QTest::newRow("stone slab, Java 1.12.2")
+            << java << 3837 << "stone_slab" << 0 << java << 1343 << "stone_slab" << 0 << true;
+        QTest::newRow("small amethyst bud, Java 1.12.2")
+            << java << 3837 << "small_amethyst_bud" << 0 << java << 1343 << "end_rod" << 0 << true;
         QTest::newRow("lightning rod, Java 1.9.4")
             << java << 3837 << "lightning_rod" << 0 << java << 184 << "end_rod" << 0 << true;
         QTest::newRow("mangrove boat, Java 1.12.2")
