@@ -208,6 +208,24 @@ ConversionContext contextOf(int editionIn, int versionIn, int editionOut, int ve
     return cc;
 }
 
+// The blocks of the set's output table marked as written as another since
+// the marks were last taken (the tables are shared between tests), clearing
+// the marks.
+QSet<QByteArray> takeBlockStandIns(ConversionTableSet* tables)
+{
+    QSet<QByteArray> marked;
+    const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
+    for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
+        for (const LookupTable::VersionEntries& v : it.value()) {
+            for (const LookupTable::Entry* e : v.list) {
+                if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
+                    marked.insert(it.key());
+            }
+        }
+    }
+    return marked;
+}
+
 // The first item of the first block entity of a converted chunk.
 TagCompound* firstContainerItem(const std::unique_ptr<TagCompound>& out)
 {
@@ -2553,22 +2571,7 @@ VERSION_ROWS = table.concat(out, "\n")
             const QByteArray where = QByteArray(t.oracle) + " edition " + QByteArray::number(t.edition);
             ConversionTableSet* tables = fx->targets(editionIn, t.edition, t.version);
             QVERIFY2(tables, where.constData());
-            // The blocks marked as written as another since the marks were
-            // last taken (the tables are shared with other tests).
-            const auto takeBlockStandIns = [tables] {
-                QSet<QByteArray> marked;
-                const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
-                for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
-                    for (const LookupTable::VersionEntries& v : it.value()) {
-                        for (const LookupTable::Entry* e : v.list) {
-                            if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
-                                marked.insert(it.key());
-                        }
-                    }
-                }
-                return marked;
-            };
-            takeBlockStandIns();
+            takeBlockStandIns(tables);
             auto* chest = compound({new TagString("id", editionIn == EDITION_JAVA ? "minecraft:chest" : "Chest"),
                                     new TagInt("x", 1), new TagInt("y", 64), new TagInt("z", 2),
                                     list("Items", {itemIn()})});
@@ -2598,7 +2601,7 @@ VERSION_ROWS = table.concat(out, "\n")
             QVERIFY2(standIn == lacking.split(' ').contains(t.oracle), where.constData());
             // An item's block is no block of the world: its stand-in is
             // none the report names.
-            const QSet<QByteArray> blockStandIns = takeBlockStandIns();
+            const QSet<QByteArray> blockStandIns = takeBlockStandIns(tables);
             QVERIFY2(blockStandIns.isEmpty(), QByteArrayList(blockStandIns.values()).join(' ').constData());
         }
         const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../item-kinds.txt"));
@@ -3354,29 +3357,14 @@ VERSION_ROWS = table.concat(out, "\n")
             input.reset(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
         }
         QVERIFY(input);
-        // The blocks marked as written as another since the marks were last
-        // taken (the tables are shared with the tests before this one).
-        const auto takeSubstituted = [tables] {
-            QSet<QByteArray> substituted;
-            const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
-            for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
-                for (const LookupTable::VersionEntries& v : it.value()) {
-                    for (const LookupTable::Entry* e : v.list) {
-                        if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
-                            substituted.insert(it.key());
-                    }
-                }
-            }
-            return substituted;
-        };
-        takeSubstituted();
+        takeBlockStandIns(tables);
         std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), tables, outputEdition);
         QVERIFY(out);
         const QByteArray got = blockText(out.get(), 4, 4, y);
         QVERIFY2(got.startsWith(want), got.constData());
         // A block written as another is marked for the conversion's report
         // (and nothing else is).
-        const QSet<QByteArray> substituted = takeSubstituted();
+        const QSet<QByteArray> substituted = takeBlockStandIns(tables);
         const bool another = !want.startsWith(block + '[') && !want.startsWith("skull[");
         QCOMPARE(substituted, another ? QSet<QByteArray> {block} : QSet<QByteArray>());
     }
