@@ -31,6 +31,24 @@ const ConversionTable::ConversionEntry* marked(const ConversionTable::Conversion
     return e;
 }
 
+// The entry of a lookup in `t` ("blocks" by the state made of the id and
+// meta, as Chunk:setBlock makes it; other categories by id and meta).
+const ConversionTable::ConversionEntry* findIn(ConversionTable* t, const QString& category, const QString& inputId,
+                                               const QString& inputMeta, uint inputVersion, signed char outputVariant)
+{
+    if (!t)
+        return nullptr;
+    const quint8 variant = quint8(outputVariant);
+    if (category == QLatin1String("blocks")) {
+        BlockState state;
+        state.setId(inputId.toUtf8());
+        state.setDataText(inputMeta.toUtf8());
+        state.version = qint32(inputVersion);
+        return t->find(state, variant);
+    }
+    return t->findById(inputId.toUtf8(), inputMeta.toUtf8(), qint32(inputVersion), variant);
+}
+
 } // namespace
 
 ConversionTable* LuaConversionTableAccess::table(const QString& category, bool chosen) const
@@ -74,19 +92,18 @@ ConversionTableEntry LuaConversionTableAccess::lookupIn(ConversionTable* t, cons
                                                         const QString& inputId, const QString& inputMeta,
                                                         uint inputVersion, signed char outputVariant)
 {
-    if (!t)
-        return ConversionTableEntry();
-    const quint8 variant = quint8(outputVariant);
-    if (category == QLatin1String("blocks")) {
-        BlockState state;
-        state.setId(inputId.toUtf8());
-        state.setDataText(inputMeta.toUtf8());
-        state.version = qint32(inputVersion);
-        // The scripts look a block up to write it (a pot's plant, a block
-        // item, a carried block): a stand-in is reported as the chunks' are.
-        return entryOf(marked(t->find(state, variant)), true);
-    }
-    return entryOf(marked(t->findById(inputId.toUtf8(), inputMeta.toUtf8(), qint32(inputVersion), variant)), false);
+    // The scripts look a kind up to write it (a pot's plant, a block item,
+    // a carried block): a stand-in is reported as the chunks' are.
+    const ConversionTable::ConversionEntry* e = findIn(t, category, inputId, inputMeta, inputVersion, outputVariant);
+    return entryOf(marked(e), category == QLatin1String("blocks"));
+}
+
+QString LuaConversionTableAccess::kindChosen(const QString& category, const QString& inputId, const QString& inputMeta,
+                                             uint inputVersion)
+{
+    const ConversionTable::ConversionEntry* e = findIn(table(category, true), category, inputId, inputMeta,
+                                                       inputVersion, -1);
+    return e ? e->name : QString();
 }
 
 ConversionTableEntry LuaConversionTableAccess::lookupByName(const QString& category, const QString& prettyName)

@@ -31,6 +31,12 @@ public:
     Q_INVOKABLE ConversionTableEntry lookupChosen(const QString& category, const QString& inputId,
                                                   const QString& inputMeta, uint inputVersion,
                                                   signed char outputVariant = -1);
+    // The kind (the entry's name) that lookupChosen() finds, without taking
+    // the entry for written: a block item's kind is asked of its block,
+    // which no chunk holds, so a stand-in of that block is not reported.
+    // Empty where none is found.
+    Q_INVOKABLE QString kindChosen(const QString& category, const QString& inputId, const QString& inputMeta,
+                                   uint inputVersion);
     Q_INVOKABLE ConversionTableEntry lookupByName(const QString& category, const QString& prettyName);
     // The output version the user chose (the chunks of a mixed conversion
     // may be written for an older one); 0 without tables.

@@ -58,6 +58,7 @@
 
 #include <leveldb/db.h>
 
+#include <lua.hpp>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -205,6 +206,24 @@ ConversionContext contextOf(int editionIn, int versionIn, int editionOut, int ve
     cc.editionOut = editionOut;
     cc.versionOut = versionOut;
     return cc;
+}
+
+// The blocks of the set's output table marked as written as another since
+// the marks were last taken (the tables are shared between tests), clearing
+// the marks.
+QSet<QByteArray> takeBlockStandIns(ConversionTableSet* tables)
+{
+    QSet<QByteArray> marked;
+    const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
+    for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
+        for (const LookupTable::VersionEntries& v : it.value()) {
+            for (const LookupTable::Entry* e : v.list) {
+                if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
+                    marked.insert(it.key());
+            }
+        }
+    }
+    return marked;
 }
 
 // The first item of the first block entity of a converted chunk.
@@ -2454,6 +2473,233 @@ private slots:
         QVERIFY(!childCompound(j, "components"));
     }
 
+    // The scripts' one table of versions says what the engine says: the
+    // versions offered by name and number, and the versions where the
+    // engine's own layouts change (numbered blocks end, worlds grow tall).
+    void versionTableMatchesEngine()
+    {
+        QVERIFY(installScripts());
+        std::unique_ptr<LuaScriptHost> host = fx->host(fx->targets(EDITION_JAVA, EDITION_JAVA, 3837));
+        QVERIFY(host && host->luaRuntime());
+        LuaRuntime* rt = host->luaRuntime();
+        QVERIFY(rt->runScript(R"LUA(
+local V = VXL.versions
+local out = {}
+for _, family in ipairs({"java", "bedrock", "console"}) do
+  for _, v in ipairs(V.offered[family]) do out[#out + 1] = family .. "|" .. v[1] .. "|" .. v[2] end
+end
+for _, k in ipairs({"JAVA_1_12_2", "JAVA_FLAT", "JAVA_TALL", "BEDROCK_TALL", "CONSOLE_AS_JAVA"}) do
+  out[#out + 1] = k .. "|" .. tostring(V[k])
+end
+for _, r in ipairs(V.javaReleases) do out[#out + 1] = "release|" .. r[2] .. "|" .. r[1] end
+VERSION_ROWS = table.concat(out, "\n")
+)LUA"));
+        lua_getglobal(rt->state(), "VERSION_ROWS");
+        const QString text = QString::fromUtf8(lua_tostring(rt->state(), -1));
+        lua_pop(rt->state(), 1);
+        QMap<QString, QStringList> offered;
+        QMap<QString, int> fields, releases;
+        for (const QString& row : text.split('\n')) {
+            const QStringList f = row.split('|');
+            if (f.size() == 3 && f.at(0) == "release")
+                releases.insert(f.at(1), f.at(2).toInt());
+            else if (f.size() == 3)
+                offered[f.at(0)] << f.at(1) + '|' + f.at(2);
+            else if (f.size() == 2)
+                fields.insert(f.at(0), f.at(1).toInt());
+        }
+        const struct
+        {
+            const char* family;
+            int edition;
+        } families[] = {{"java", EDITION_JAVA}, {"bedrock", EDITION_BEDROCK}, {"console", EDITION_PS3}};
+        for (const auto& family : families) {
+            QStringList engine;
+            for (const QString& name : versionNames(family.edition)) {
+                QString plain = name;
+                plain.remove(QStringLiteral(" (Latest)"));
+                engine << plain + '|' + QString::number(versionInfoFromName(family.edition, name).version);
+            }
+            QCOMPARE(offered.value(family.family), engine);
+        }
+        // Every offered Java version is named in the level's release table.
+        for (const QString& name : versionNames(EDITION_JAVA)) {
+            const VersionInfo info = versionInfoFromName(EDITION_JAVA, name);
+            if (info.version >= fields.value("JAVA_1_12_2"))
+                QCOMPARE(releases.value(name.section(' ', 0, 0)), info.version);
+        }
+        // The layouts change where the engine's do.
+        const int flat = fields.value("JAVA_FLAT");
+        QCOMPARE(versionInfoFromNumber(EDITION_JAVA, flat - 1).blockFormat, 0);
+        QVERIFY(versionInfoFromNumber(EDITION_JAVA, flat).blockFormat != 0);
+        QCOMPARE(versionInfoFromName(EDITION_JAVA, "1.12.2").version, fields.value("JAVA_1_12_2"));
+        QCOMPARE(fields.value("CONSOLE_AS_JAVA"), fields.value("JAVA_1_12_2"));
+        for (const auto& tall : {qMakePair(EDITION_JAVA, fields.value("JAVA_TALL")),
+                                 qMakePair(EDITION_BEDROCK, fields.value("BEDROCK_TALL"))}) {
+            QVERIFY(!isTallWorldVersion(tall.first, tall.second - 1));
+            QVERIFY(isTallWorldVersion(tall.first, tall.second));
+        }
+    }
+
+    // Items of every numbered target (Java 1.8.8 and 1.12.2, the consoles,
+    // Bedrock 1.12) as that version's game reads them: a Bedrock block
+    // item's kind (held in its block's states, as newer Bedrock writes it)
+    // becomes the version's name and data value, a Java item its own item
+    // there. Judged by an outside reader of the open lists of each version
+    // (itemkindoracle.py: the name must be the version's, and its number and
+    // data value the kind); a kind the version lacks gets the table's
+    // stand-in, which the conversion reports.
+    void itemKindsOnNumberedTargets_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<QString>("name");   // Bedrock "Name" or Java "id"
+        QTest::addColumn<QString>("states"); // the Bedrock block's states, as typed text
+        QTest::addColumn<int>("data");       // a Bedrock data value ("Damage"), in a save of 1.12
+        QTest::addColumn<QString>("kind");   // the item's name from Java 1.13 on
+        QTest::addColumn<QString>("lacking"); // targets without the kind
+        QTest::newRow("light gray wool") << 1 << "wool" << "8_color=silver" << 0 << "light_gray_wool" << "";
+        QTest::newRow("red carpet") << 1 << "carpet" << "8_color=red" << 0 << "red_carpet" << "";
+        QTest::newRow("coarse dirt") << 1 << "dirt" << "8_dirt_type=coarse" << 0 << "coarse_dirt" << "";
+        QTest::newRow("red sand") << 1 << "sand" << "8_sand_type=red" << 0 << "red_sand" << "";
+        QTest::newRow("sunflower") << 1 << "double_plant" << "8_double_plant_type=sunflower,1_upper_block_bit=0" << 0
+                                   << "sunflower" << "";
+        QTest::newRow("rose bush") << 1 << "double_plant" << "8_double_plant_type=rose,1_upper_block_bit=0" << 0
+                                   << "rose_bush" << "";
+        QTest::newRow("spruce planks") << 1 << "planks" << "8_wood_type=spruce" << 0 << "spruce_planks" << "";
+        QTest::newRow("birch log") << 1 << "log" << "8_old_log_type=birch,8_pillar_axis=y" << 0 << "birch_log" << "";
+        QTest::newRow("granite") << 1 << "stone" << "8_stone_type=granite" << 0 << "granite" << "";
+        QTest::newRow("cyan terracotta") << 1 << "stained_hardened_clay" << "8_color=cyan" << 0 << "cyan_terracotta"
+                                         << "";
+        QTest::newRow("lime concrete powder, Bedrock") << 1 << "concrete_powder" << "8_color=lime" << 0
+                                                       << "lime_concrete_powder" << "java1.8";
+        QTest::newRow("blue concrete powder, Java") << 0 << "blue_concrete_powder" << "" << 0 << "blue_concrete_powder"
+                                                    << "java1.8";
+        QTest::newRow("cauldron") << 0 << "cauldron" << "" << 0 << "cauldron" << "";
+        QTest::newRow("name tag") << 0 << "name_tag" << "" << 0 << "name_tag" << "";
+        QTest::newRow("prismarine shard") << 0 << "prismarine_shard" << "" << 0 << "prismarine_shard" << "";
+        QTest::newRow("acacia fence") << 0 << "acacia_fence" << "" << 0 << "acacia_fence" << "";
+        QTest::newRow("sunflower, Java") << 0 << "sunflower" << "" << 0 << "sunflower" << "";
+        QTest::newRow("mushroom stem") << 1 << "brown_mushroom_block" << "3_huge_mushroom_bits=15" << 0
+                                       << "mushroom_stem" << "java1.8 java1.12 console";
+        QTest::newRow("deepslate") << 1 << "deepslate" << "8_pillar_axis=y" << 0 << "deepslate"
+                                   << "java1.8 java1.12 console bedrock1.12";
+        // A save of Bedrock 1.12 names the kind by the data value.
+        QTest::newRow("light gray wool, Bedrock 1.12") << 1 << "wool" << "" << 8 << "light_gray_wool" << "";
+        QTest::newRow("jungle planks, Bedrock 1.12") << 1 << "planks" << "" << 3 << "jungle_planks" << "";
+        QTest::newRow("lilac, Bedrock 1.12") << 1 << "double_plant" << "" << 1 << "lilac" << "";
+        QTest::newRow("andesite, Bedrock 1.12") << 1 << "stone" << "" << 5 << "andesite" << "";
+        QTest::newRow("purple concrete powder, Bedrock 1.12") << 1 << "concrete_powder" << "" << 10
+                                                              << "purple_concrete_powder" << "java1.8";
+        QTest::newRow("name tag, Bedrock 1.12") << 1 << "name_tag" << "" << 0 << "name_tag" << "";
+        QTest::newRow("acacia fence, Bedrock 1.12") << 1 << "fence" << "" << 4 << "acacia_fence" << "";
+        QTest::newRow("dark oak fence, Bedrock 1.19") << 1 << "fence" << "8_wood_type=dark_oak" << 0
+                                                      << "dark_oak_fence" << "";
+    }
+
+    void itemKindsOnNumberedTargets()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(QString, name);
+        QFETCH(QString, states);
+        QFETCH(int, data);
+        QFETCH(QString, kind);
+        QFETCH(QString, lacking);
+        QVERIFY(installScripts());
+        const bool old = editionIn == EDITION_BEDROCK && states.isEmpty();
+        const int versionIn = editionIn == EDITION_JAVA ? 3837 : old ? 12001001 : 19020000;
+        auto itemIn = [&]() {
+            if (editionIn == EDITION_JAVA)
+                return compound({new TagString("id", "minecraft:" + name.toUtf8()), new TagByte("count", 3),
+                                 new TagByte("Slot", 0)});
+            if (old)
+                return compound({new TagString("Name", "minecraft:" + name.toUtf8()), new TagByte("Count", 3),
+                                 new TagShort("Damage", qint16(data)), new TagByte("Slot", 0)});
+            auto* blockStates = new TagCompound("states");
+            for (const QString& s : states.split(',', Qt::SkipEmptyParts)) {
+                const QString key = s.section('=', 0, 0).mid(2);
+                const QString value = s.section('=', 1);
+                if (s.startsWith("8_"))
+                    blockStates->addChild(new TagString(key.toUtf8(), value.toUtf8()));
+                else if (s.startsWith("1_"))
+                    blockStates->addChild(new TagByte(key.toUtf8(), qint8(value.toInt())));
+                else
+                    blockStates->addChild(new TagInt(key.toUtf8(), value.toInt()));
+            }
+            return compound({new TagString("Name", "minecraft:" + name.toUtf8()), new TagByte("Count", 3),
+                             new TagShort("Damage", 0), new TagByte("Slot", 0),
+                             compound({new TagString("name", "minecraft:" + name.toUtf8()), blockStates,
+                                       new TagInt("version", 17959425)},
+                                      "Block")});
+        };
+        struct Target
+        {
+            const char* oracle;
+            int edition;
+            int version;
+        };
+        const Target targets[] = {{"java1.8", EDITION_JAVA, 0},        {"java1.12", EDITION_JAVA, 1343},
+                                  {"console", EDITION_PS3, 12},        {"console", EDITION_X360, 12},
+                                  {"console", EDITION_WIIU, 12},       {"bedrock1.12", EDITION_BEDROCK, 12001001}};
+        QStringList rows;
+        QStringList standIns;
+        for (const Target& t : targets) {
+            const QByteArray where = QByteArray(t.oracle) + " edition " + QByteArray::number(t.edition);
+            ConversionTableSet* tables = fx->targets(editionIn, t.edition, t.version);
+            QVERIFY2(tables, where.constData());
+            takeBlockStandIns(tables);
+            auto* chest = compound({new TagString("id", editionIn == EDITION_JAVA ? "minecraft:chest" : "Chest"),
+                                    new TagInt("x", 1), new TagInt("y", 64), new TagInt("z", 2),
+                                    list("Items", {itemIn()})});
+            const int editionOut = isConsoleEdition(t.edition) ? 2 : t.edition;
+            std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {chest})}),
+                                                            contextOf(editionIn, versionIn, editionOut, t.version),
+                                                            tables);
+            QVERIFY2(out, where.constData());
+            TagCompound* item = firstContainerItem(out);
+            QVERIFY2(item, where.constData());
+            const bool bedrock = t.edition == EDITION_BEDROCK;
+            const QByteArray id = str(item, bedrock ? "Name" : "id");
+            QVERIFY2(id.startsWith("minecraft:"), id.constData());
+            QCOMPARE(num(item, "Count"), 3);
+            // The version's game chooses the block by name and data value:
+            // no newer block of the input rides along.
+            QVERIFY2(!childCompound(item, "Block"), where.constData());
+            rows << QStringLiteral("%1 %2 %3").arg(t.oracle, QString::fromUtf8(id.mid(10))).arg(num(item, "Damage"));
+            // A kind the version lacks is written as the table's stand-in,
+            // which the conversion reports; every other kind as itself.
+            const auto* items = static_cast<const ConversionTable*>(tables->tables.at(0).value("items"));
+            QVERIFY(items);
+            const ConversionTable::ConversionEntry* e = items->findByName(kind);
+            const bool standIn = e && e->outFallback;
+            if (standIn)
+                standIns << t.oracle;
+            QVERIFY2(standIn == lacking.split(' ').contains(t.oracle), where.constData());
+            // An item's block is no block of the world: its stand-in is
+            // none the report names.
+            const QSet<QByteArray> blockStandIns = takeBlockStandIns(tables);
+            QVERIFY2(blockStandIns.isEmpty(), QByteArrayList(blockStandIns.values()).join(' ').constData());
+        }
+        const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../item-kinds.txt"));
+        QVERIFY(vxltest::writeFile(file, rows.join('\n').toUtf8() + '\n'));
+        const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/itemkindoracle.py");
+        const auto judged = pyoracle::run(kRunFile, {oracle, file, QStringLiteral(VXL_BLOCKDATA_DIR)});
+        if (judged.out.contains("is absent"))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        QVERIFY2(judged.ok, (judged.out + judged.err).constData());
+        const QList<QByteArray> lines = judged.out.trimmed().split('\n');
+        QCOMPARE(lines.size(), rows.size());
+        for (const QByteArray& line : lines) {
+            const QList<QByteArray> f = line.split(' ');
+            QCOMPARE(f.size(), 4);
+            if (standIns.contains(QString::fromUtf8(f.at(0)))) {
+                // A stand-in: any item the version has, none it lacks.
+                QVERIFY2(f.at(3) != "absent" && f.at(3) != "unnumbered", line.constData());
+                continue;
+            }
+            QVERIFY2(f.at(3) == kind.toUtf8(), line.constData());
+        }
+    }
+
     // Potions and tipped arrows: Java's potion name (in the components,
     // the item's tag, or before 1.9 packed into the data value) is
     // Bedrock's aux value, one more on an arrow. Java to Bedrock, on to
@@ -3209,29 +3455,14 @@ private slots:
             input.reset(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
         }
         QVERIFY(input);
-        // The blocks marked as written as another since the marks were last
-        // taken (the tables are shared with the tests before this one).
-        const auto takeSubstituted = [tables] {
-            QSet<QByteArray> substituted;
-            const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
-            for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
-                for (const LookupTable::VersionEntries& v : it.value()) {
-                    for (const LookupTable::Entry* e : v.list) {
-                        if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
-                            substituted.insert(it.key());
-                    }
-                }
-            }
-            return substituted;
-        };
-        takeSubstituted();
+        takeBlockStandIns(tables);
         std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), tables, outputEdition);
         QVERIFY(out);
         const QByteArray got = blockText(out.get(), 4, 4, y);
         QVERIFY2(got.startsWith(want), got.constData());
         // A block written as another is marked for the conversion's report
         // (and nothing else is).
-        const QSet<QByteArray> substituted = takeSubstituted();
+        const QSet<QByteArray> substituted = takeBlockStandIns(tables);
         const bool another = !want.startsWith(block + '[') && !want.startsWith("skull[");
         QCOMPARE(substituted, another ? QSet<QByteArray> {block} : QSet<QByteArray>());
     }

@@ -327,6 +327,19 @@ bool dumpBedrockItemRecords(const QString& folder, const QString& file)
     return writeWholeFile(file, values);
 }
 
+// The options of the runs to numbered Java versions whose blocks and items
+// are held against the input's (water plants, block items): below y 0 the
+// world goes up into the older heights; the overworld alone. The same
+// options give the same conversions, which convertAlongOnce keeps.
+ConversionOptions raisedOverworld()
+{
+    ConversionOptions options;
+    options.raise = true;
+    options.nether = false;
+    options.theEnd = false;
+    return options;
+}
+
 // The JSON object itemoracle.py prints for a world (a Java folder, or a
 // Bedrock one read through dumpBedrockItemRecords) written for `version`;
 // with `written`, Java records older than the version are left to the game.
@@ -1909,12 +1922,11 @@ private slots:
         QFETCH(QStringList, chain);
         QFETCH(QString, list);
         OWN_SETUP_OR_SKIP(own, world);
-        const ConversionOptions options = raisedOverworld();
         QVector<RunResult> runs;
         QString why;
         const bool bedrock = world.startsWith(QLatin1String("BEDROCK"));
-        const QString from =
-            convertAlongOnce(world, own.in, bedrock ? EDITION_BEDROCK : EDITION_JAVA, chain, options, &runs, &why);
+        const QString from = convertAlongOnce(world, own.in, bedrock ? EDITION_BEDROCK : EDITION_JAVA, chain,
+                                              raisedOverworld(), &runs, &why);
         QVERIFY2(!from.isEmpty(), qPrintable(why));
         const auto read = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/olderjavaoracle.py"),
                                                    QStringLiteral("water"), own.in, from,
@@ -1949,6 +1961,41 @@ private slots:
         qInfo().noquote() << QString::fromUtf8(read.out.trimmed());
         const QList<QByteArray> f = read.out.split('\n').value(0).split(' ');
         QVERIFY2(f.size() == 3 && f.at(0) == "dead" && f.at(1).toInt() >= 5, read.out.constData());
+        QVERIFY2(f.at(2) == "0", read.out.constData());
+    }
+
+    // Block items of real Bedrock worlds, which Bedrock from 1.13 names by
+    // their block's states alone (wool and carpet of every colour, planks,
+    // logs, saplings, flowers, stone kinds, sand, dirt ...), to Java 1.12.2,
+    // directly and through a PlayStation 3 save: read back by python3
+    // (itemkindoracle.py), each such stack in its container and slot is the
+    // kind it was, by the name and data value Java numbers that kind with.
+    void blockItemsKeepTheirKind_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<QStringList>("chain"); // "<edition> <version>" per conversion
+        QTest::newRow("BEDROCK_R18_30 to Java 1.12.2") << "BEDROCK_R18_30" << QStringList {"0 1.12.2"};
+        QTest::newRow("BEDROCK_R20_80 to Java 1.12.2") << "BEDROCK_R20_80" << QStringList {"0 1.12.2"};
+        QTest::newRow("BEDROCK_R18_30 through a PlayStation 3 save to Java 1.12.2")
+            << "BEDROCK_R18_30" << QStringList {"3 TU73 (Latest)", "0 1.12.2"};
+    }
+
+    void blockItemsKeepTheirKind()
+    {
+        QFETCH(QString, world);
+        QFETCH(QStringList, chain);
+        OWN_SETUP_OR_SKIP(own, world);
+        QVector<RunResult> runs;
+        QString why;
+        const QString out = convertAlongOnce(world, own.in, EDITION_BEDROCK, chain, raisedOverworld(), &runs, &why);
+        QVERIFY2(!out.isEmpty(), qPrintable(why));
+        const auto read = pyoracle::run(kRunFile, {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/itemkindoracle.py"),
+                                                   QStringLiteral("world"), own.in, out, QStringLiteral("64")},
+                                        600000);
+        QVERIFY2(read.ok, read.err.constData());
+        qInfo().noquote() << QString::fromUtf8(read.out.trimmed());
+        const QList<QByteArray> f = read.out.split('\n').value(0).split(' ');
+        QVERIFY2(f.size() == 3 && f.at(0) == "stacks" && f.at(1).toInt() > 0, read.out.constData());
         QVERIFY2(f.at(2) == "0", read.out.constData());
     }
 

@@ -973,7 +973,8 @@ private slots:
     // One item of a player to another version: the name (and data value)
     // that the version's own game knows, through the items table, and
     // whether it is a stand-in, which the conversion marks for its report
-    // (an item under its own name is none). Bedrock before 1.16.100 named
+    // (an item under its own name is none, unless that name was another
+    // kind's in the version: 1.12's "pumpkin" is the carved one). Bedrock before 1.16.100 named
     // many items otherwise and lacked the items of 1.13 to 1.16; Java
     // renamed a few items on their own (the scute, an egg); Java 1.12.2 and
     // the consoles keep items by name and data value.
@@ -1026,6 +1027,18 @@ private slots:
         QTest::newRow("black dye, Java 1.12.2") << java << 3837 << "black_dye" << 0 << java << 1343 << "dye" << 0
                                                 << true;
         QTest::newRow("pumpkin, Java 1.12.2") << java << 3837 << "pumpkin" << 0 << java << 1343 << "pumpkin" << 0
+                                              << true;
+        QTest::newRow("stone stairs, Java 1.12.2")
+            << java << 3837 << "stone_stairs" << 0 << java << 1343 << "stone_stairs" << 0 << true;
+        QTest::newRow("stone slab, Java 1.12.2")
+            << java << 3837 << "stone_slab" << 0 << java << 1343 << "stone_slab" << 0 << true;
+        QTest::newRow("small amethyst bud, Java 1.12.2")
+            << java << 3837 << "small_amethyst_bud" << 0 << java << 1343 << "end_rod" << 0 << true;
+        QTest::newRow("lightning rod, Java 1.9.4")
+            << java << 3837 << "lightning_rod" << 0 << java << 184 << "end_rod" << 0 << true;
+        QTest::newRow("mangrove boat, Java 1.12.2")
+            << java << 3837 << "mangrove_boat" << 0 << java << 1343 << "jungle_boat" << 0 << true;
+        QTest::newRow("cauldron, Java 1.8.8") << java << 3837 << "cauldron" << 0 << java << 0 << "cauldron" << 0
                                               << false;
         QTest::newRow("turtle scute, Java 1.12.2") << java << 3837 << "turtle_scute" << 0 << java << 1343 << "leather"
                                                    << 0 << true;

@@ -277,6 +277,13 @@ def bedrock_table_blocks(minor):
     return out
 
 
+# Older names of the rename table that the games before 1.16.100 read but
+# never wrote: a world saved by Bedrock 1.12.0.28 stores these items under
+# their later names (name_tag, prismarine_shard, concrete_powder of every
+# colour).
+NEVER_WRITTEN = {'nametag', 'prismarineshard', 'concretepowder'}
+
+
 def bedrock_before_renaming(pkg, version):
     """{name: set of data values, or None} of a Bedrock version before 1.16.100."""
     first = pkg.folders('bedrock', 'items.json')
@@ -290,7 +297,8 @@ def bedrock_before_renaming(pkg, version):
     later = set(n for v, names in since['items'].items() if vkey(v) > vkey(version) for n in names)
     older = {}
     for old, new in renames['simple'].items():
-        if '.' not in old:  # "glazedterracotta.red": a block's name
+        # "glazedterracotta.red": a block's name
+        if '.' not in old and old.split(':')[-1] not in NEVER_WRITTEN:
             older.setdefault(new.split(':')[-1], []).append((old.split(':')[-1], None))
     for old, values in renames['complex'].items():
         for meta, new in values.items():

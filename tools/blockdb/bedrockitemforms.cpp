@@ -171,14 +171,20 @@ bool BedrockItemForms::loadBeforeRenaming(const QString& schemaDir, const QStrin
         m_legacyBlocks.insert(bare(it.key().toUtf8()), it.value().toInt());
     if (!readJson(root + QStringLiteral("/../bedrock-data/r16_to_current_item_map.json"), &doc, error))
         return false;
+    // Names the map gives that the older games read but never wrote.
+    QJsonDocument aliasTable;
+    if (!readJson(tablesDir + QStringLiteral("/bedrock_item_aliases.json"), &aliasTable, error))
+        return false;
+    const QJsonObject aliases = aliasTable.object().value(QLatin1String("aliases")).toObject();
     // Later name -> older form; a later name of several older ones (the
     // stone slabs) is left to the other records.
     QHash<QByteArray, QVector<QPair<QByteArray, QByteArray>>> olders;
     const QJsonObject renamed = doc.object().value(QLatin1String("simple")).toObject();
     for (auto it = renamed.begin(); it != renamed.end(); ++it) {
+        const QByteArray old = bare(it.key().toUtf8());
         // "glazedterracotta.red": a block's, not an item's, name.
-        if (!it.key().contains(QLatin1Char('.')))
-            olders[bare(it.value().toString().toUtf8())].append({bare(it.key().toUtf8()), QByteArrayLiteral("0")});
+        if (!it.key().contains(QLatin1Char('.')) && !aliases.contains(QString::fromUtf8(old)))
+            olders[bare(it.value().toString().toUtf8())].append({old, QByteArrayLiteral("0")});
     }
     const QJsonObject split = doc.object().value(QLatin1String("complex")).toObject();
     for (auto it = split.begin(); it != split.end(); ++it) {

@@ -186,6 +186,8 @@ ItemStandIns::Form ItemStandIns::formAt(TagCompound* family, int version)
         best.meta = stringIn(r, "meta");
         best.valid = !best.id.isEmpty();
         best.key = key;
+        best.fallback = flagIn(r, "fallback");
+        best.fallbackName = stringIn(r, "fallbackName");
     }
     return best;
 }
@@ -218,12 +220,19 @@ bool ItemStandIns::standInFamily(TagCompound* items, const QByteArray& name, con
         const int v = versions.at(i);
         if (listed(v, own.at(i))) {
             if (standingIn) {
-                // The version has the item again: its own form comes back.
+                // The version has the item again: its own form comes back,
+                // reported as it was where that form is a stand-in itself
+                // (1.9's end rod for a lightning rod).
                 TagCompound* r = child(family, keyAfter(family, v));
                 put(r, new TagString("id", own.at(i).id));
                 if (!own.at(i).meta.isEmpty())
                     put(r, new TagString("meta", own.at(i).meta));
                 put(r, new TagByte("preventInput", 1));
+                if (own.at(i).fallback) {
+                    put(r, new TagByte("fallback", 1));
+                    if (!own.at(i).fallbackName.isEmpty())
+                        put(r, new TagString("fallbackName", own.at(i).fallbackName));
+                }
                 standingIn = false;
             }
             continue;

@@ -62,6 +62,10 @@ private:
         QByteArray meta;
         bool valid = false;
         double key = -1; // the key of its record
+        // Its record is itself a stand-in ("fallback"), for the kind named
+        // "fallbackName" where it gives one.
+        bool fallback = false;
+        QByteArray fallbackName;
         bool operator==(const Form& o) const { return id == o.id && meta == o.meta && valid == o.valid; }
     };
     // The form a family of records writes at `version` (the newest record

@@ -1151,11 +1151,17 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
     }
     for (const auto& row : m_itemRenames)
         renamed.insert(row.first, row.second);
+    // A block renamed while its item kept the name (1.17's filled
+    // "water_cauldron", which no inventory holds) leaves the item as it was:
+    // the renames followed are those to a name that is an item.
+    QSet<QByteArray> itemNames;
+    for (int i = 0; i < items->childCount; ++i)
+        itemNames.insert(items->child(i)->name);
     QHash<QByteArray, QVector<QPair<int, int>>> inputs; // 1.20.5 name -> id, data
     QHash<QByteArray, QPair<int, int>> firstOf;
     for (const auto& row : m_legacyItems) {
         QByteArray name = row.second;
-        for (int hop = 0; hop < 3 && renamed.contains(name); ++hop)
+        for (int hop = 0; hop < 3 && renamed.contains(name) && itemNames.contains(renamed.value(name)); ++hop)
             name = renamed.value(name);
         inputs[name].append(row.first);
         if (!firstOf.contains(name))
@@ -1230,14 +1236,17 @@ void LegacyRecords::addItemRecords(TagCompound* items) const
         }
         const QPair<int, int> out = firstOf.value(name);
         const QByteArray outId = m_legacyItemNames.value(out.first, QByteArray::number(out.first));
-        // The nearest older item: reported where a conversion writes it.
-        // An older item of the same name (a pumpkin: 1.12's number reads
-        // as the carved one, which leads back to it) is the item itself.
+        // The nearest older item: reported where a conversion writes it,
+        // by the kind it is, also where that kind's older name is this
+        // item's (1.12's "stone_stairs" are cobblestone stairs, its
+        // "pumpkin" the carved one).
         TagCompound* javaRecord = record(j, 0, outId, QByteArray::number(out.second), false, true);
         TagCompound* consoleRecord = record(c, 0, outId, QByteArray::number(out.second), false, true);
-        if (name != node->name && outId != node->name) {
-            put(javaRecord, new TagByte("fallback", 1));
-            put(consoleRecord, new TagByte("fallback", 1));
+        if (name != node->name) {
+            for (TagCompound* r : {javaRecord, consoleRecord}) {
+                put(r, new TagByte("fallback", 1));
+                put(r, new TagString("fallbackName", name));
+            }
         }
     }
     // Hand rows naming an item the category lacks.

@@ -5,6 +5,7 @@
 -- stand for output blocks that need a block entity the input lacks; they
 -- are at input positions like the others.
 local U = VXL.util
+local V = VXL.versions
 local T = VXL.text
 local I = VXL.items
 local B = {}
@@ -90,11 +91,11 @@ local patternCodes = {}
 for code, name in pairs(patternNames) do patternCodes[name] = code end
 
 local JAVA_SIGN_SIDES = 3463   -- 1.20: front_text/back_text
-local JAVA_BANNER_NAMES = 3819 -- 1.20.5: pattern and colour names
-local JAVA_NAMESPACED = 819    -- 1.11: "minecraft:" ids
+local JAVA_BANNER_NAMES = V.JAVA_COMPONENTS -- 1.20.5: pattern and colour names
+local JAVA_NAMESPACED = V.JAVA_NAMESPACED -- 1.11: "minecraft:" ids
 
 -- Console saves keep block entities the way Java 1.12 did.
-local CONSOLE_AS_JAVA = 1343
+local CONSOLE_AS_JAVA = V.CONSOLE_AS_JAVA
 local function javaVersionOut(context)
   if context.editionOut == U.CONSOLE then return CONSOLE_AS_JAVA end
   return context.versionOut
@@ -105,7 +106,7 @@ local function javaVersionIn(context)
 end
 -- 1.13: block names carry colours and kinds; banner pattern colours
 -- numbered as dyes are (0 white).
-local JAVA_FLAT = 1451
+local JAVA_FLAT = V.JAVA_FLAT
 
 -- The block at an output position, read from the input chunk (positions
 -- move by whole chunks, so the in-chunk coordinates are the same).
@@ -176,10 +177,12 @@ local pottedPlantStates = "age=0,stage=0,leaves=none,hanging=false,waterlogged=f
 -- 1.17) keeps a pot only where that block has one.
 local JAVA_PIGLIN_HEAD = 3218 -- 1.19.3
 local pottedSince = {
-  oak_sapling = 1451, spruce_sapling = 1451, birch_sapling = 1451, jungle_sapling = 1451, acacia_sapling = 1451,
-  dark_oak_sapling = 1451, fern = 1451, dandelion = 1451, poppy = 1451, blue_orchid = 1451, allium = 1451,
-  azure_bluet = 1451, red_tulip = 1451, orange_tulip = 1451, white_tulip = 1451, pink_tulip = 1451,
-  oxeye_daisy = 1451, red_mushroom = 1451, brown_mushroom = 1451, dead_bush = 1451, cactus = 1451,
+  oak_sapling = JAVA_FLAT, spruce_sapling = JAVA_FLAT, birch_sapling = JAVA_FLAT, jungle_sapling = JAVA_FLAT,
+  acacia_sapling = JAVA_FLAT, dark_oak_sapling = JAVA_FLAT, fern = JAVA_FLAT, dandelion = JAVA_FLAT,
+  poppy = JAVA_FLAT, blue_orchid = JAVA_FLAT, allium = JAVA_FLAT, azure_bluet = JAVA_FLAT,
+  red_tulip = JAVA_FLAT, orange_tulip = JAVA_FLAT, white_tulip = JAVA_FLAT, pink_tulip = JAVA_FLAT,
+  oxeye_daisy = JAVA_FLAT, red_mushroom = JAVA_FLAT, brown_mushroom = JAVA_FLAT, dead_bush = JAVA_FLAT,
+  cactus = JAVA_FLAT,
   cornflower = 1952, lily_of_the_valley = 1952, wither_rose = 1952, bamboo = 1952,
   crimson_fungus = 2566, warped_fungus = 2566, crimson_roots = 2566, warped_roots = 2566,
   azalea = 2724, flowering_azalea = 2724, mangrove_propagule = 3105, cherry_sapling = 3463, torchflower = 3463,
@@ -940,7 +943,7 @@ local function writeJava(r, context)
   end
   if kind == "item_frame" or kind == "glow_item_frame" then return nil end
   local c = TagCompound.new("")
-  if kind == "flower_pot" and version >= 1451 and r.plant == nil then return nil end
+  if kind == "flower_pot" and version >= JAVA_FLAT and r.plant == nil then return nil end
   local idKind = kind
   if (kind == "chest" or kind == "trapped_chest") and r.be ~= nil then
     local other = U.val(r.be, "VXL_ChestKind")
@@ -1016,13 +1019,13 @@ local function writeJava(r, context)
   elseif kind == "sign" or kind == "hanging_sign" then
     javaSign(r, c, version)
   elseif kind == "bed" then
-    if version < 1451 then
+    if version < JAVA_FLAT then
       U.int(c, "color", r.colour or colourFromJavaBlock(r, context, "bed") or 14)
     end
     recolourJavaBlock(r, "bed", r.colour)
   elseif kind == "banner" then
     -- Java from 1.13 keeps the base colour in the block's name only.
-    if version < 1451 then U.int(c, "Base", 15 - (r.colour or bannerColourFromJavaBlock(r, context) or 0)) end
+    if version < JAVA_FLAT then U.int(c, "Base", 15 - (r.colour or bannerColourFromJavaBlock(r, context) or 0)) end
     recolourJavaBlock(r, "banner", r.colour)
     local l = U.list(c, version >= JAVA_BANNER_NAMES and "patterns" or "Patterns")
     for _, p in ipairs(r.patterns or {}) do
@@ -1036,7 +1039,7 @@ local function writeJava(r, context)
       end
       l:addChild(pc)
     end
-  elseif kind == "skull" and version < 1451 then
+  elseif kind == "skull" and version < JAVA_FLAT then
     -- The kind of head is the block's name from 1.13 on; before, and on
     -- the consoles, it is this number. A piglin head has none there: its
     -- block becomes a skeleton skull, and so does its number.
@@ -1116,7 +1119,7 @@ local function writeJava(r, context)
     end
     -- From 1.13 Java keeps the plant in the block ("potted_<plant>") and
     -- has no block entity for it.
-    if r.plant and version >= 1451 then
+    if r.plant and version >= JAVA_FLAT then
       local e = outputBlock(r.x, r.y, r.z)
       if e then
         local id = string.match(r.plant, "^%d+$") and r.plant or U.ns(r.plant)
@@ -1193,7 +1196,7 @@ end
 -- consoles. Before 1.13 (and on the consoles) a frame hangs on one of four
 -- walls (south, west, north, east) and there are no glowing frames: one on a
 -- floor or a ceiling has no place (nil), a glowing one becomes a frame.
-local JAVA_FRAME_DIRECTIONS = 1451
+local JAVA_FRAME_DIRECTIONS = V.JAVA_FLAT
 local frameWallOfDirection = {[2] = 2, [3] = 0, [4] = 1, [5] = 3}
 local function javaFrameEntity(r, context)
   local e = TagCompound.new("")

@@ -14,16 +14,17 @@
 -- Anything else these scripts do not know is dropped and reported once per
 -- kind.
 local U = VXL.util
+local V = VXL.versions
 local T = VXL.text
 local I = VXL.items
 local E = {}
 
-local JAVA_NAMESPACED = 819   -- 1.11: "minecraft:" ids
-local JAVA_JSON_NAMES = 1451  -- 1.13: custom names as JSON text
+local JAVA_NAMESPACED = V.JAVA_NAMESPACED -- 1.11: "minecraft:" ids
+local JAVA_JSON_NAMES = V.JAVA_FLAT -- 1.13: custom names as JSON text
 local JAVA_VARIANT_NAMES = 3105 -- 1.19: painting "variant", cat/frog names
 local JAVA_LOWER_FUSE = 3465  -- 1.20.3: primed TNT's "fuse"
-local JAVA_BODY_ARMOR = 3819  -- 1.20.5: "body_armor_item", "leash"
-local CONSOLE_AS_JAVA = 1343
+local JAVA_BODY_ARMOR = V.JAVA_COMPONENTS -- 1.20.5: "body_armor_item", "leash"
+local CONSOLE_AS_JAVA = V.CONSOLE_AS_JAVA
 -- Early console saves name entities as Java did before 1.11 ("Pig",
 -- "EntityHorse" with its "Type") and number their items: their chunks are
 -- read as Java 1.8's (context.earlyConsole, set per chunk by E.earlyForms).
@@ -73,8 +74,8 @@ end
 -- "IsVillager", from 1.9 on with its "VillagerProfession" (0 farmer,
 -- 1 librarian, 2 priest, 3 blacksmith, 4 butcher); husks and strays came
 -- with 1.10, so a plain zombie or skeleton stands in for them before.
-local JAVA_ZOMBIE_TYPE = 510
-local JAVA_ZOMBIE_PROFESSION = 169
+local JAVA_ZOMBIE_TYPE = V.JAVA_ZOMBIE_TYPES
+local JAVA_ZOMBIE_PROFESSION = V.JAVA_1_9
 local oldProfession = {fisherman = 0, shepherd = 0, fletcher = 0, librarian = 1, cartographer = 1, cleric = 2,
                        armorer = 3, weaponsmith = 3, toolsmith = 3, butcher = 4, leatherworker = 4}
 
@@ -139,7 +140,7 @@ end
 -- An item frame's side of its block: Java from 1.13 numbers all six
 -- directions (down, up, north, south, west, east), before only the four
 -- walls (south, west, north, east).
-local JAVA_FRAME_DIRECTIONS = 1451
+local JAVA_FRAME_DIRECTIONS = V.JAVA_FLAT
 local frameKinds = {item_frame = "item_frame", glow_item_frame = "glow_item_frame", ItemFrame = "item_frame"}
 local frameWallOfDirection = {[2] = 2, [3] = 0, [4] = 1, [5] = 3}
 local frameDirectionOfWall = {[0] = 3, [1] = 4, [2] = 2, [3] = 5}
@@ -732,7 +733,7 @@ end
 -- Java UUIDs for entities that came from Bedrock: a fixed high half and
 -- the Bedrock id as the low half, so distinct ids stay distinct (and the
 -- low half reads back as the same id).
-local JAVA_INT_UUIDS = 2566 -- 1.16: UUIDs as int arrays
+local JAVA_INT_UUIDS = V.JAVA_NAMED_DIMENSIONS -- 1.16: UUIDs as int arrays
 local function putUuid(c, name, n, version)
   if version < JAVA_INT_UUIDS then
     if name == "Owner" then

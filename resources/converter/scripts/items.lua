@@ -7,17 +7,18 @@
 -- leather), book ({title, author, pages as plain text, written}).
 local U = VXL.util
 local T = VXL.text
+local V = VXL.versions
 local I = {}
 
 -- Java 1.20.5 moved item data into components; 1.13 gave every item kind
 -- a name of its own. Before that an item's "Damage" was its data value
 -- (wool:14 is red wool), or for items that wear the durability used.
-I.JAVA_COMPONENTS = 3819
-I.JAVA_FLAT = 1451
+I.JAVA_COMPONENTS = V.JAVA_COMPONENTS
+I.JAVA_FLAT = V.JAVA_FLAT
 -- Java 1.14 made an item's lore JSON text, as 1.13 its name.
-local JAVA_JSON_LORE = 1803
+local JAVA_JSON_LORE = V.JAVA_JSON_LORE
 -- Console saves keep items the way Java 1.12 did.
-local CONSOLE_ITEMS = 1343
+local CONSOLE_ITEMS = V.CONSOLE_AS_JAVA
 
 local bedrockEnchant = {
   protection = 0, fire_protection = 1, feather_falling = 2, blast_protection = 3,
@@ -87,7 +88,7 @@ end
 -- potion, one more on a tipped arrow, 0 being a plain arrow); Java before
 -- 1.9 packed the effect into the data value: bits 0-3 the effect, 5 the
 -- stronger level, 6 the longer time, 14 a splash potion, 13 a drinkable one.
-I.JAVA_POTION_NAMES = 169 -- 1.9: "Potion" in the item's tag
+I.JAVA_POTION_NAMES = V.JAVA_1_9 -- 1.9: "Potion" in the item's tag
 local bedrockPotions = {
   "water", "mundane", "long_mundane", "thick", "awkward", "night_vision", "long_night_vision",
   "invisibility", "long_invisibility", "leaping", "long_leaping", "strong_leaping", "fire_resistance",
@@ -136,31 +137,50 @@ local function oldDataOfPotion(name, splash)
   return d
 end
 
--- Item ids through the database's "items" category; an id it does not know
--- keeps its name (most names are the same in both editions). Between two
--- versions of one edition the table gives the older version's name or its
--- stand-in for an item it lacks.
+-- Items through the database's "items" category: the entry of an input name
+-- and data value, else of the name's plain form (value 0, then any value),
+-- else, where `byName`, the item of that name in the output's form (a name
+-- the input version's records do not read: Bedrock's newer names of items
+-- Java has under the same name). Each name and value is asked of
+-- "ConversionTable" once per conversion and kept here, since containers
+-- hold the same few items again and again. Gives {id, meta, name, exact}
+-- (`exact`: the value itself was found), or false.
+local itemCache = {}
+local itemCachedFor = {}
+local function itemEntry(context, name, meta, byName)
+  local c = itemCachedFor
+  if c.editionIn ~= context.editionIn or c.versionIn ~= context.versionIn
+     or c.editionOut ~= context.editionOut or c.versionOut ~= context.versionOut then
+    itemCache = {}
+    itemCachedFor = {editionIn = context.editionIn, versionIn = context.versionIn,
+                     editionOut = context.editionOut, versionOut = context.versionOut}
+  end
+  local data = tostring(meta or 0)
+  local key = name .. "|" .. data .. (byName and "|n" or "")
+  local f = itemCache[key]
+  if f ~= nil then return f end
+  local e = ConversionTable:lookup("items", name, data, context.versionIn)
+  local exact = e.valid
+  if not e.valid and data ~= "0" then e = ConversionTable:lookup("items", name, "0", context.versionIn) end
+  if not e.valid then e = ConversionTable:lookup("items", name, "", context.versionIn) end
+  if not e.valid and byName then e = ConversionTable:lookupByName("items", name) end
+  f = false
+  if e.valid and e.id ~= "" then f = {id = U.bare(e.id), meta = tonumber(e.meta) or 0, name = e.name, exact = exact} end
+  itemCache[key] = f
+  return f
+end
+
+-- Item ids through the items table; an id it does not know keeps its name
+-- (most names are the same in both editions). Between two versions of one
+-- edition the table gives the older version's name or its stand-in for an
+-- item it lacks.
 local function mapId(context, id, meta)
   local bare = U.bare(id)
   if context.editionIn == context.editionOut and context.versionIn == context.versionOut then
     return bare, meta or 0
   end
-  local e = ConversionTable:lookup("items", bare, tostring(meta or 0), context.versionIn)
-  if (not e.valid) and (meta or 0) ~= 0 then
-    e = ConversionTable:lookup("items", bare, "0", context.versionIn)
-  end
-  if not e.valid then
-    e = ConversionTable:lookup("items", bare, "", context.versionIn)
-  end
-  if not e.valid then
-    -- A name the input version's records do not read (Bedrock's newer
-    -- names of items Java has under the same name): the item of that name,
-    -- in the output's form or its stand-in.
-    e = ConversionTable:lookupByName("items", bare)
-  end
-  if e.valid and e.id ~= "" then
-    return U.bare(e.id), tonumber(e.meta) or 0, e.name
-  end
+  local f = itemEntry(context, bare, meta, true)
+  if f then return f.id, f.meta, f.name end
   return bare, 0
 end
 
@@ -228,22 +248,10 @@ end
 -- save): `damage` is the data value where the database knows the pair,
 -- otherwise the durability used. Sets r.bedrockId/r.meta or r.id.
 local function mapLegacyJava(context, r)
-  local data = r.damage or 0
-  local e
-  if data ~= 0 then
-    e = ConversionTable:lookup("items", r.id, tostring(data), context.versionIn)
-    if e.valid then r.damage = 0 end
-  end
-  if e == nil or not e.valid then
-    e = ConversionTable:lookup("items", r.id, "0", context.versionIn)
-  end
-  if not e.valid then
-    e = ConversionTable:lookup("items", r.id, "", context.versionIn)
-  end
+  local f = itemEntry(context, r.id, r.damage or 0, false)
+  if f and f.exact then r.damage = 0 end
   local id, meta = r.id, 0
-  if e.valid and e.id ~= "" then
-    id, meta = U.bare(e.id), tonumber(e.meta) or 0
-  end
+  if f then id, meta = f.id, f.meta end
   if context.editionOut == U.BEDROCK then
     r.bedrockId, r.meta = id, meta
   else
@@ -259,10 +267,10 @@ end
 local EGG = "_spawn_egg"
 -- The egg's "EntityTag" id: the bare old id ("Pig") before 1.11 named
 -- entities "minecraft:pig".
-local JAVA_NAMESPACED_ENTITIES = 819
+local JAVA_NAMESPACED_ENTITIES = V.JAVA_NAMESPACED
 -- Before 1.9 (no "EntityTag" on eggs) the egg's data value is its mob's
 -- number.
-local JAVA_EGG_TAG = 169
+local JAVA_EGG_TAG = V.JAVA_1_9
 local oldMobNumbers = {
   Creeper = 50, Skeleton = 51, Spider = 52, Giant = 53, Zombie = 54, Slime = 55, Ghast = 56, PigZombie = 57,
   Enderman = 58, CaveSpider = 59, Silverfish = 60, Blaze = 61, LavaSlime = 62, EnderDragon = 63, WitherBoss = 64,
@@ -301,7 +309,7 @@ end
 -- mob's egg, and the mob's id for the layouts that keep it in the tag.
 local function writtenEgg(r, context)
   local e = ConversionTable:lookupByName("items", r.spawnKind .. EGG)
-  if not (e.valid and e.id ~= "") and context.editionOut == U.JAVA and context.versionOut < 1343 then
+  if not (e.valid and e.id ~= "") and context.editionOut == U.JAVA and context.versionOut < V.JAVA_1_12_2 then
     -- Java 1.8 and 1.9 have no egg of the mob (a mob of a later version).
     r.id, r.meta = "egg", 0
     U.itemReplaced(r.spawnKind .. EGG, "egg")
@@ -422,30 +430,42 @@ function I.readJava(it, context)
 end
 
 -- Bedrock names many block items by their block's states alone: "Block"
--- beside the item's name and a data value of 0 (a lilac is a double_plant
--- whose type is "syringa", an andesite wall a cobblestone_wall of the type
--- "andesite"). The block with its states names the Java item where Java
--- has an item of that block's name (not for a wall torch, say). Kept per
--- block and states: containers hold the same few again and again.
+-- beside the item's name and a data value of 0 (a light gray wool is a
+-- wool whose color is "silver", a lilac a double_plant whose type is
+-- "syringa", an andesite wall a cobblestone_wall of the type "andesite").
+-- The block with its states is a kind of the database (light_gray_wool),
+-- and the item of that kind is written in the output's form: its own name
+-- from Java 1.13, a name and data value before ("wool" 8, as the consoles
+-- and Bedrock before its items had names of their own), or the version's
+-- stand-in, reported, for an item it lacks. A block with no item of its
+-- kind (a wall torch) leaves the item as its name gives it. Gives the
+-- table's {id, meta}, or nil.
+-- Kept per block and states: containers hold the same few again and again.
 local blockItems = {}
-local function javaItemOfBlock(context, name, block, id)
+local function itemOfBlock(context, name, block)
   local states = U.get(block, "states")
-  if states == nil or states.type ~= TYPE.COMPOUND or states.childCount == 0 then return id end
+  if states == nil or states.type ~= TYPE.COMPOUND or states.childCount == 0 then return nil end
+  local blockName = U.val(block, "name")
+  if type(blockName) ~= "string" or blockName == "" then blockName = name end
   local typed = U.typedStates(states)
-  local key = context.versionIn .. "|" .. context.versionOut .. "|" .. name .. "|" .. typed
+  local key = context.editionIn .. "|" .. context.versionIn .. "|" .. context.editionOut .. "|" .. context.versionOut
+              .. "|" .. blockName .. "|" .. typed
   local known = blockItems[key]
   if known == nil then
     known = false
     -- The block in the version chosen, as the item is (a mangrove log's in
-    -- a chunk a mixed conversion keeps in 1.17.1's layout too).
-    local e = ConversionTable:lookupChosen("blocks", U.ns(name), typed, context.versionIn)
-    if e.valid and e.id ~= "" then
-      local item = ConversionTable:lookupByName("items", U.bare(e.id))
-      if item.valid and item.id ~= "" then known = U.bare(item.id) end
+    -- a chunk a mixed conversion keeps in 1.17.1's layout too): its
+    -- entry's name begins with the kind. The block is not written, so
+    -- its stand-in is none to report: the item's is, where it has one.
+    local kind = string.match(ConversionTable:kindChosen("blocks", U.ns(blockName), typed, context.versionIn),
+                              "^(%S+)")
+    if kind then
+      local item = ConversionTable:lookupByName("items", kind)
+      if item.valid and item.id ~= "" then known = {id = U.bare(item.id), meta = tonumber(item.meta) or 0} end
     end
     blockItems[key] = known
   end
-  return known or id
+  return known or nil
 end
 
 -- A Bedrock item compound -> record.
@@ -496,9 +516,8 @@ function I.readBedrock(it, context)
   r.id, r.meta, kindName = mapId(context, name, meta)
   r.spawnKind = kindName and string.match(kindName, "^(.+)" .. EGG .. "$")
   local block = U.get(it, "Block")
-  if block ~= nil and meta == 0 and context.editionOut == U.JAVA and context.versionOut >= I.JAVA_FLAT then
-    r.id = javaItemOfBlock(context, name, block, r.id)
-  end
+  local ofBlock = block ~= nil and meta == 0 and block.type == TYPE.COMPOUND and itemOfBlock(context, name, block)
+  if ofBlock then r.id, r.meta = ofBlock.id, ofBlock.meta end
   if bare == "arrow" and r.potion then
     r.id = "tipped_arrow"
     -- Java before 1.9 has no tipped arrow: the table's stand-in (a plain
@@ -514,34 +533,13 @@ end
 
 -- Bedrock to another Bedrock version: the name and data value that version
 -- writes the item with (its stand-in where it lacks the item). A data value
--- the table does not tell apart (a potion's kind) is kept. Kept per input
--- version, output version, name and value: a conversion meets the same few
--- items again and again.
-local bedrockForms = {}
+-- the table does not tell apart (a potion's kind) is kept.
 local function bedrockForm(context, name, damage)
-  local byIn = bedrockForms[context.versionIn]
-  if byIn == nil then byIn = {}; bedrockForms[context.versionIn] = byIn end
-  local byOut = byIn[context.versionOut]
-  if byOut == nil then byOut = {}; byIn[context.versionOut] = byOut end
-  local byName = byOut[name]
-  if byName == nil then byName = {}; byOut[name] = byName end
-  local f = byName[damage]
-  if f == nil then
-    local bare = U.bare(name)
-    local e = ConversionTable:lookup("items", bare, tostring(damage), context.versionIn)
-    local exact = e.valid
-    if not e.valid then e = ConversionTable:lookup("items", bare, "0", context.versionIn) end
-    if not e.valid then e = ConversionTable:lookup("items", bare, "", context.versionIn) end
-    if not e.valid then e = ConversionTable:lookupByName("items", bare) end
-    f = {name, damage}
-    if e.valid and e.id ~= "" then
-      local meta = tonumber(e.meta) or 0
-      if not exact and meta == 0 then meta = damage end
-      f = {U.ns(U.bare(e.id)), meta}
-    end
-    byName[damage] = f
-  end
-  return f[1], f[2]
+  local f = itemEntry(context, U.bare(name), damage, true)
+  if not f then return name, damage end
+  local meta = f.meta
+  if not f.exact and meta == 0 then meta = damage end
+  return U.ns(f.id), meta
 end
 
 -- Whether items keep their layout in this conversion (one edition, and on
@@ -569,6 +567,9 @@ function I.read(it, context)
     if context.editionIn == U.BEDROCK and context.versionIn ~= context.versionOut then
       local damage = U.val(it, "Damage", 0)
       local name, meta = bedrockForm(context, id, damage)
+      local block = U.get(it, "Block")
+      local ofBlock = block ~= nil and damage == 0 and block.type == TYPE.COMPOUND and itemOfBlock(context, id, block)
+      if ofBlock then name, meta = U.ns(ofBlock.id), ofBlock.meta end
       if name ~= id or meta ~= damage then r.bedrockId, r.meta = name, meta end
       r.reform = true
     end
@@ -597,7 +598,7 @@ function I.read(it, context)
     if retag then r.retag = it end
     if legacyJava(context, "In") and r.id == "spawn_egg" then
       r.spawnKind = legacyEggKind(it, context)
-      if r.spawnKind == nil and context.editionOut == U.JAVA and context.versionOut < 1343 then
+      if r.spawnKind == nil and context.editionOut == U.JAVA and context.versionOut < V.JAVA_1_12_2 then
         -- A mob Java 1.8 or 1.9 has no kind for: a plain egg, reported.
         local tag = U.get(it, "tag")
         local mob = tag and U.get(tag, "EntityTag") and U.val(U.get(tag, "EntityTag"), "id")
@@ -938,9 +939,13 @@ function I.reformBedrock(c, r, context)
   if r.bedrockId ~= nil then
     U.str(c, "Name", r.bedrockId)
     U.short(c, "Damage", r.meta)
-    -- The block of a renamed item is the older game's to choose.
-    local block = U.get(c, "Block")
-    if block ~= nil then c:removeChild(block:getRow()) end
+  end
+  -- The block of a renamed item, and of any item an older version reads,
+  -- is that game's to choose by the name and data value: the newer game's
+  -- block (its states and their version) is none it knows.
+  local block = U.get(c, "Block")
+  if block ~= nil and (r.bedrockId ~= nil or context.versionOut < context.versionIn) then
+    c:removeChild(block:getRow())
   end
   local tag = U.get(c, "tag")
   -- Enchantments the older version lacks leave the item.

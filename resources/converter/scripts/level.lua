@@ -1,10 +1,13 @@
 -- level.dat: the common fields are read from the input into one record
 -- and the output edition's whole root is built from it.
 local U = VXL.util
+local V = VXL.versions
 local L = {}
 
-local JAVA_WORLDGEN = 2566   -- 1.16: "WorldGenSettings"
-local JAVA_TALL = 2825       -- 1.18: noise settings without the seed
+local JAVA_WORLDGEN = V.JAVA_NAMED_DIMENSIONS -- 1.16: "WorldGenSettings"
+-- 1.18: noise settings without the seed (from a snapshot before the tall
+-- worlds' chunks)
+local JAVA_SEEDLESS_NOISE = V.JAVA_SEEDLESS_NOISE
 
 -- Game rules that both editions have (Java name -> Bedrock name); values
 -- are "true"/"false" or a number text on Java, bytes or ints on Bedrock.
@@ -120,7 +123,7 @@ end
 
 local function javaDimensions(wg, w, version)
   local dims = U.compound(wg, "dimensions")
-  local old = version < JAVA_TALL
+  local old = version < JAVA_SEEDLESS_NOISE
   local function dim(name, type_, settings, biomes)
     local d = U.compound(dims, "minecraft:" .. name)
     U.str(d, "type", "minecraft:" .. type_)
@@ -155,16 +158,7 @@ local function javaDimensions(wg, w, version)
 end
 
 local function javaVersionName(v)
-  local names = {
-    {3953, "1.21"}, {3839, "1.20.6"}, {3837, "1.20.5"}, {3700, "1.20.4"}, {3698, "1.20.3"},
-    {3578, "1.20.2"}, {3465, "1.20.1"}, {3463, "1.20"}, {3337, "1.19.4"}, {3218, "1.19.3"},
-    {3120, "1.19.2"}, {3117, "1.19.1"}, {3105, "1.19"}, {2975, "1.18.2"}, {2865, "1.18.1"},
-    {2860, "1.18"}, {2730, "1.17.1"}, {2724, "1.17"}, {2586, "1.16.5"}, {2566, "1.16"},
-    {2230, "1.15.2"}, {2225, "1.15"}, {1976, "1.14.4"}, {1952, "1.14"}, {1631, "1.13.2"},
-    {1519, "1.13"}, {1343, "1.12.2"}, {1139, "1.12"}, {922, "1.11.2"}, {819, "1.11"}, {512, "1.10.2"},
-    {510, "1.10"}, {184, "1.9.4"}, {169, "1.9"},
-  }
-  for _, n in ipairs(names) do
+  for _, n in ipairs(V.javaReleases) do
     if v >= n[1] then return n[2] end
   end
   return "1.9"
@@ -172,12 +166,12 @@ end
 
 -- The first DataVersion (1.9): from it on the game stamps level.dat with
 -- "DataVersion" and the "Version" compound; 1.8 wrote neither.
-local JAVA_DATA_VERSION = 169
+local JAVA_DATA_VERSION = V.JAVA_1_9
 
 local function writeJava(w, context, console)
   local root = TagCompound.new("")
   local d = U.compound(root, "Data")
-  local version = console and 1343 or context.versionOut
+  local version = console and V.CONSOLE_AS_JAVA or context.versionOut
   if not console and version >= JAVA_DATA_VERSION then
     U.int(d, "DataVersion", version)
     local v = U.compound(d, "Version")

@@ -16,6 +16,7 @@ local function load(name)
   VXL[name] = dofile(BASE_PATH .. "/" .. name .. ".lua")
 end
 
+load("versions")
 load("util")
 load("text")
 load("items")

@@ -11,12 +11,13 @@
 -- (the bed), items (Java slot numbers: 0-35 inventory, 100-103 boots to
 -- helmet, -106 off hand) and ender (slots 0-26), both item records.
 local U = VXL.util
+local V = VXL.versions
 local I = VXL.items
 local P = {}
 
-local JAVA_DIM_NAMES = 2566     -- 1.16: "Dimension" is a name
-local JAVA_TALL = 2844          -- chunks from y -64
-local BEDROCK_TALL = 18000002
+local JAVA_DIM_NAMES = V.JAVA_NAMED_DIMENSIONS -- 1.16: "Dimension" is a name
+local JAVA_TALL = V.JAVA_TALL -- chunks from y -64
+local BEDROCK_TALL = V.BEDROCK_TALL
 local EYE = 1.62                -- Bedrock keeps a player's eye height
 
 -- Java's equipment slots and Bedrock's "Armor" list (helmet first).
@@ -292,7 +293,7 @@ local function xpTotal(r)
 end
 
 local function writeJava(r, context, console)
-  local version = console and 1343 or context.versionOut
+  local version = console and V.CONSOLE_AS_JAVA or context.versionOut
   local p = TagCompound.new("")
   if not console and version >= 100 then U.int(p, "DataVersion", version) end
   local pos = U.list(p, "Pos")

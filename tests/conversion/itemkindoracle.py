@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""Independent reader of item kinds as the numbered versions read them: an
+item's name and data value, held against the open data package's own lists
+of that version, named by the kind it is.
+
+Usage:
+  itemkindoracle.py <rows file> <minecraft-data folder>
+  itemkindoracle.py world <Bedrock world> <Java 1.8-1.12 world> <shift>
+
+Each row of the rows file is "<target> <name> <data>", the item as a
+conversion wrote it (name without namespace):
+  java1.8    Java 1.8.8: the package's 1.8 item list
+  java1.12   Java 1.12.2: its 1.12 item list
+  console    a console save (the items of Java 1.12): the 1.12 item list
+  bedrock1.12  Bedrock 1.12: its oldest Bedrock item list (1.0) for the
+             names it has, else the names Bedrock 1.12 shares with Java 1.12
+             (concrete powder came to both after that list), by the Java
+             list's number; Bedrock before its items were named shares
+             Java's numbers and data values for these kinds, but for its
+             fences (one item whose data value is the wood, BEDROCK_OWN) and
+             its huge mushroom blocks, whose item keeps the block's data
+             value (the package's 1.8 block list names the stem's)
+For each row one line is printed: "<target> <name> <data> <kind>", where the
+kind is the item's name from Java 1.13 on, by the package's table of
+numbered items (pc/common/legacy.json), "absent" when the version's list
+lacks the name, and "unnumbered" when the table has no kind of that number
+and data value.
+With "world": every stack of the Bedrock world's containers (its block
+entities' "Items") that names a block item by its block's states (a data
+value of 0 and a "Block" whose states give the kind, as Bedrock from 1.13
+writes them), held against the same container and slot of the numbered
+Java world written from it (`shift` blocks higher): the kind must be the
+name and data value that Java numbers it by (the game's own orders of
+colours, woods, stones, flowers..., in KINDS). Prints
+  stacks <such stacks found in the output> <of another kind>
+then up to 12 lines "! <what>".
+
+The folder is the package's unpacked copy that set-up keeps (its "data"
+folder holds the lists). Exit status 77 (a skip) when it is absent.
+"""
+import json
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Bedrock's numbered items that differ from Java's: the game's own values.
+BEDROCK_OWN = {'fence': ['oak_fence', 'spruce_fence', 'birch_fence', 'jungle_fence', 'acacia_fence',
+                         'dark_oak_fence']}
+
+LISTS = {'java1.8': [('pc', '1.8')], 'java1.12': [('pc', '1.12')], 'console': [('pc', '1.12')],
+         'bedrock1.12': [('bedrock', '1.0'), ('pc', '1.12')]}
+
+
+COLOURS = ['white', 'orange', 'magenta', 'light_blue', 'yellow', 'lime', 'pink', 'gray', 'silver', 'cyan',
+           'purple', 'blue', 'brown', 'green', 'red', 'black']
+WOODS = ['oak', 'spruce', 'birch', 'jungle', 'acacia', 'dark_oak']
+# Bedrock item name -> (the state naming the kind, its values in the order
+# of Java's data values (a dict where the orders differ), the Java name).
+KINDS = {
+    'wool': ('color', COLOURS, 'wool'), 'carpet': ('color', COLOURS, 'carpet'),
+    'concrete': ('color', COLOURS, 'concrete'), 'concrete_powder': ('color', COLOURS, 'concrete_powder'),
+    'stained_glass': ('color', COLOURS, 'stained_glass'),
+    'stained_glass_pane': ('color', COLOURS, 'stained_glass_pane'),
+    'stained_hardened_clay': ('color', COLOURS, 'stained_hardened_clay'),
+    'planks': ('wood_type', WOODS, 'planks'), 'wooden_slab': ('wood_type', WOODS, 'wooden_slab'),
+    'sapling': ('sapling_type', WOODS, 'sapling'),
+    'log': ('old_log_type', WOODS[:4], 'log'), 'log2': ('new_log_type', WOODS[4:], 'log2'),
+    'leaves': ('old_leaf_type', WOODS[:4], 'leaves'), 'leaves2': ('new_leaf_type', WOODS[4:], 'leaves2'),
+    'stone': ('stone_type', ['stone', 'granite', 'granite_smooth', 'diorite', 'diorite_smooth', 'andesite',
+                             'andesite_smooth'], 'stone'),
+    'double_plant': ('double_plant_type', ['sunflower', 'syringa', 'grass', 'fern', 'rose', 'paeonia'],
+                     'double_plant'),
+    'red_flower': ('flower_type', ['poppy', 'orchid', 'allium', 'houstonia', 'tulip_red', 'tulip_orange',
+                                   'tulip_white', 'tulip_pink', 'oxeye'], 'red_flower'),
+    'sand': ('sand_type', ['normal', 'red'], 'sand'), 'dirt': ('dirt_type', ['normal', 'coarse'], 'dirt'),
+    'sandstone': ('sand_stone_type', ['default', 'heiroglyphs', 'cut'], 'sandstone'),
+    'red_sandstone': ('sand_stone_type', ['default', 'heiroglyphs', 'cut'], 'red_sandstone'),
+    'prismarine': ('prismarine_block_type', {'default': 0, 'bricks': 1, 'dark': 2}, 'prismarine'),
+    'stonebrick': ('stone_brick_type', ['default', 'mossy', 'cracked', 'chiseled'], 'stonebrick'),
+    'quartz_block': ('chisel_type', ['default', 'chiseled', 'lines'], 'quartz_block'),
+    'sponge': ('sponge_type', ['dry', 'wet'], 'sponge'),
+    'cobblestone_wall': ('wall_block_type', ['cobblestone', 'mossy_cobblestone'], 'cobblestone_wall'),
+    'anvil': ('damage', ['undamaged', 'slightly_damaged', 'very_damaged'], 'anvil'),
+    'monster_egg': ('monster_egg_stone_type', ['stone', 'cobblestone', 'stone_brick', 'mossy_stone_brick',
+                                               'cracked_stone_brick', 'chiseled_stone_brick'], 'monster_egg'),
+}
+
+
+def bare(name):
+    return name.split(':', 1)[1] if isinstance(name, str) and ':' in name else name
+
+
+def expected_kind(item):
+    """(Java name, data) of a Bedrock item compound (le_compounds' form)
+    that names its kind by its block's states, else None."""
+    name = bare(item.get('Name', (8, ''))[1])
+    block = item.get('Block', (10, {}))[1]
+    states = block.get('states', (10, {}))[1] if isinstance(block, dict) else {}
+    if item.get('Damage', (2, 0))[1] != 0 or not states:
+        return None
+    if name == 'shulker_box' and 'color' in states:
+        return ('%s_shulker_box' % states['color'][1], 0)
+    kind = KINDS.get(name)
+    if kind is None or kind[0] not in states:
+        return None
+    value = states[kind[0]][1]
+    order = kind[1]
+    data = order.get(value) if isinstance(order, dict) else (order.index(value) if value in order else None)
+    return None if data is None else (kind[2], data)
+
+
+def world(bedrock, java, shift):
+    sys.path.insert(0, os.path.join(HERE, '..', '..', 'bench'))
+    sys.path.insert(0, os.path.join(HERE, '..', 'chunk'))
+    sys.path.insert(0, HERE)
+    import leveldbdigest
+    from potoracle import le_compounds
+    from olderjavaoracle import chunks, level
+    wanted = {}
+    for key, value in leveldbdigest.live_records(bedrock).items():
+        if len(key) != 9 or key[8] != 0x31:
+            continue
+        for be in le_compounds(value):
+            if not all(k in be for k in ('x', 'y', 'z')) or 'Items' not in be:
+                continue
+            pos = (be['x'][1], be['y'][1] + shift, be['z'][1])
+            for _, item in be['Items'][1]:
+                want = expected_kind(item)
+                if want is not None and 'Slot' in item:
+                    wanted[pos + (item['Slot'][1],)] = (bare(item['Name'][1]), want)
+    found, wrong, shown = 0, 0, []
+    for _, _, root in chunks(java):
+        for be in level(root).get('TileEntities', []):
+            for item in be.get('Items', []):
+                key = (be.get('x'), be.get('y'), be.get('z'), item.get('Slot'))
+                if key not in wanted:
+                    continue
+                found += 1
+                got = (bare(item.get('id')), item.get('Damage', 0))
+                if got != wanted[key][1]:
+                    wrong += 1
+                    if len(shown) < 12:
+                        shown.append('%s at %s: %s:%d, not %s:%d' % ((wanted[key][0], key) + got + wanted[key][1]))
+    print('stacks', found, wrong)
+    for line in shown:
+        print('!', line)
+
+
+def main():
+    if sys.argv[1] == 'world':
+        world(sys.argv[2], sys.argv[3], int(sys.argv[4]))
+        return
+    rows_file, package = sys.argv[1], sys.argv[2]
+    data = os.path.join(package, 'data')
+    if not os.path.isdir(data):
+        print('the package %s is absent' % package)
+        sys.exit(77)
+
+    def load(edition, folder, file):
+        with open(os.path.join(data, edition, folder, file), encoding='utf-8') as f:
+            return json.load(f)
+
+    numbers = {}
+    for target, lists in LISTS.items():
+        ids = {}
+        for edition, folder in reversed(lists):
+            for item in load(edition, folder, 'items.json'):
+                ids[item['name']] = item['id']
+        numbers[target] = ids
+    legacy = load('pc', 'common', 'legacy.json')['items']
+    mushroom = {}
+    for block in load('pc', '1.8', 'blocks.json'):
+        if block['name'] in ('brown_mushroom_block', 'red_mushroom_block'):
+            mushroom[block['name']] = {v['metadata']: v['displayName'] for v in block.get('variations', [])}
+    for line in open(rows_file, encoding='utf-8').read().split('\n'):
+        if not line.strip():
+            continue
+        target, name, data = line.split()
+        number = numbers[target].get(name)
+        own = BEDROCK_OWN.get(name) if target == 'bedrock1.12' else None
+        if number is not None and own is not None:
+            kind = own[int(data)] if 0 <= int(data) < len(own) else 'unnumbered'
+        elif number is not None and target == 'bedrock1.12' and name in mushroom:
+            shown = mushroom[name].get(int(data), '')
+            kind = 'mushroom_stem' if 'Stem' in shown else name if shown else 'unnumbered'
+        elif number is None:
+            kind = 'absent'
+        else:
+            kind = legacy.get('%d:%s' % (number, data))
+            kind = kind.split(':', 1)[1] if kind else 'unnumbered'
+        print(target, name, data, kind)
+
+
+if __name__ == '__main__':
+    main()
