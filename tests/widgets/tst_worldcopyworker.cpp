@@ -251,6 +251,30 @@ private slots:
         game->closeWriteChannel();
         QVERIFY(game->waitForFinished(30000));
     }
+
+    // The game opens the world after the save took its lock and made its
+    // copy: it is seen right before the swap, and nothing is changed.
+    void gameOpeningBeforeTheSwapIsSeen()
+    {
+        const QString root = vxltest::makeTempDir("gamelate");
+        const QString source = root + "/work/WORLD";
+        QVERIFY(vxltest::writeFile(source + "/level.dat", "NEW"));
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD"));
+        QVERIFY(vxltest::writeFile(world + "/session.lock", ""));
+        QScopedPointer<QProcess> game;
+        WorldCopyWorker::setLastCheckHookForTesting([&] { game.reset(vxltest::holdLock(world + "/session.lock")); });
+        const QString failure = runWorldCopy(source, world, false, true, "Saving", false);
+        WorldCopyWorker::setLastCheckHookForTesting({});
+        QVERIFY(game);
+        QVERIFY2(failure.startsWith("The world is open in the game") && failure.endsWith("Nothing was changed."),
+                 qPrintable(failure));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"w", "work"}));
+        QCOMPARE(vxltest::pythonTree(world), QStringList({"level.dat=OLD", "session.lock="}));
+        game->closeWriteChannel();
+        QVERIFY(game->waitForFinished(30000));
+    }
 };
 
 VXL_TEST_MAIN(TestWorldCopyWorker)
