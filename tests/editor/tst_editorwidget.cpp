@@ -850,7 +850,11 @@ private slots:
         QCOMPARE(workspace->tabs->widget(0)->property("changeMade").toBool(), false);
 
         // A save that cannot write its file reports the failure and never
-        // the success; the edit keeps its mark.
+        // the success; the edit keeps its mark. (The save read the world's
+        // state behind a hidden wait dialog, which may have taken the
+        // activation.)
+        page.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&page));
         QVERIFY(commitValue(*module, levelData->lastFound, QStringLiteral("Not Written")));
         const QString inUse = workspace->worldPath() + QStringLiteral("/level.dat");
         QVERIFY(QFile::remove(inUse));

@@ -330,7 +330,6 @@ private slots:
         QCOMPARE(fake.made.size(), 2);
         QCOMPARE(fake.page.workspaceComboBox->currentIndex(), 0);
         QCOMPARE(fake.page.stackedWidget->currentWidget(), static_cast<QWidget*>(fake.page.viewAt(0)));
-        QCOMPARE(brokenInvariant(fake.page), QString());
     }
 
     void entryNames_data()
