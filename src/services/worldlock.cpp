@@ -230,14 +230,17 @@ bool WorldLock::lockFile()
     return false;
 }
 
-WorldLock::WorldLock(const QString& world) : m_world(canonicalPath(world)), m_lockFile(lockFilePath(m_world))
+WorldLock::WorldLock(const QString& world, Scope scope)
+    : m_world(canonicalPath(world)), m_lockFile(scope == World ? lockFilePath(m_world) : QString())
 {
-    if (!lockFile())
-        return;
     const bool exists = QFileInfo::exists(m_world);
-    // Without a lock file the nearest folder stands for a world not made yet.
-    const QString target = exists || m_fileFd >= 0 ? m_world : nearestExisting(m_world);
-    if (exists || m_fileFd < 0) {
+    // A lock file at a missing world's name is a save's between its two
+    // renames (or one a killed save left, taken and removed here).
+    if (scope == World && (exists || QFileInfo::exists(m_lockFile)) && !lockFile())
+        return;
+    // The nearest folder stands for a world not made yet.
+    const QString target = exists ? m_world : nearestExisting(m_world);
+    {
         const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0) {
             m_problem = QStringLiteral("\"%1\" could not be opened (%2)")
@@ -257,7 +260,8 @@ WorldLock::WorldLock(const QString& world) : m_world(canonicalPath(world)), m_lo
         }
         // Swapped between the open and the lock: what stands there now is
         // held by the one who swapped it.
-        if (!sameFile(fd, target)) {
+        // A world that was made meanwhile is another save's.
+        if (!sameFile(fd, target) || (!exists && QFileInfo::exists(m_world))) {
             m_busy = true;
             release();
             return;

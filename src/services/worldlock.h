@@ -29,8 +29,12 @@
 //   folder it may not write, without a lock file in it): such an instance
 //   cannot swap anything in that folder, and what it writes in the world
 //   it writes under the world's own lock.
-// A world not made yet (a save to a new name) is locked through the lock
-// file beside its first missing folder.
+// A world not made yet (a save to a new name) is locked through the
+// nearest folder that exists, itself, and through its lock file only when
+// one stands at its name (a save between the two renames of a swap where
+// the system cannot exchange folders in one step): a lock file a save cut
+// short left beside a name nobody opens again would stay. The copy that
+// takes the name is locked before it does (carryTo()).
 //
 // Before it counts as held, and again right before a swap or a commit
 // (checkGame()), the lock looks whether the game has the world open: the
@@ -58,9 +62,17 @@
 class WorldLock
 {
 public:
+    // What is locked. Part: a part of a world that its link leads to
+    // outside it (LinkedParts), locked itself only, with no lock file: one
+    // that a save cut short left beside the user's files outside the world
+    // would stay until that part is locked again. The world's own lock
+    // covers the whole save; a part's keeps another world linked to the
+    // same part out until the part is swapped.
+    enum Scope { World, Part };
+
     // Tries to take the lock of `world`; held() says whether it is held.
     // Never waits.
-    explicit WorldLock(const QString& world);
+    explicit WorldLock(const QString& world, Scope scope = World);
     ~WorldLock();
     WorldLock(const WorldLock&) = delete;
     WorldLock& operator=(const WorldLock&) = delete;

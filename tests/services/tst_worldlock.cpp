@@ -223,6 +223,14 @@ private slots:
             QVERIFY(lock.held());
         }
         QCOMPARE(textOnDisk(file), QString("the user's"));
+
+        // A world not made yet leaves no lock file where it is to be.
+        {
+            const WorldLock lock(root + QStringLiteral("/New"));
+            QVERIFY(lock.held());
+            QCOMPARE(secondInstanceTries(root + QStringLiteral("/New")), QByteArray("busy"));
+        }
+        QCOMPARE(entriesOf(root), QStringList({".W.VXLlock", "W"}));
     }
 };
 
