@@ -88,6 +88,25 @@ long recordLockHolder(const QString& path)
     return holder;
 }
 
+// The game's lock file of the world folder `world` that a process other
+// than this one holds a record lock on, with that process in `holder`;
+// empty when none (or `world` is no folder).
+QString heldGameLock(const QString& world, long* holder)
+{
+    if (!QFileInfo(world).isDir())
+        return QString();
+    for (const char* name : {"session.lock", "db/LOCK"}) {
+        const QString file = world + QLatin1Char('/') + QLatin1String(name);
+        const long pid = recordLockHolder(file);
+        if (pid != 0 && pid != long(::getpid())) {
+            if (holder)
+                *holder = pid;
+            return file;
+        }
+    }
+    return QString();
+}
+
 // Whether the process `pid` runs this program's executable.
 bool isThisProgram(long pid)
 {
@@ -176,15 +195,24 @@ QString WorldLock::lockFilePath(const QString& world)
 
 QString WorldLock::gameLockHeld(const QString& world)
 {
-    if (!QFileInfo(world).isDir())
-        return QString();
-    for (const char* name : {"session.lock", "db/LOCK"}) {
-        const QString file = world + QLatin1Char('/') + QLatin1String(name);
-        const long holder = recordLockHolder(file);
-        if (holder != 0 && holder != long(::getpid()))
-            return file;
+    return heldGameLock(world, nullptr);
+}
+
+bool WorldLock::lockWith(int fd, const QString& path)
+{
+    if (fd < 0) {
+        m_problem = QStringLiteral("\"%1\" could not be opened (%2)")
+                        .arg(QDir::toNativeSeparators(path), whyLockFailed());
+        return false;
     }
-    return QString();
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    if (errno == EWOULDBLOCK)
+        m_busy = true;
+    else
+        m_problem = QStringLiteral("the system refused a lock on \"%1\" (%2)")
+                        .arg(QDir::toNativeSeparators(path), whyLockFailed());
+    return false;
 }
 
 bool WorldLock::lockFile()
@@ -207,16 +235,9 @@ bool WorldLock::lockFile()
             // the world's own lock stands alone.
             if (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT)
                 return true;
-            m_problem = QStringLiteral("\"%1\" could not be opened (%2)")
-                            .arg(QDir::toNativeSeparators(m_lockFile), whyLockFailed());
-            return false;
+            return lockWith(fd, m_lockFile);
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
-                m_busy = true;
-            else
-                m_problem = QStringLiteral("the system refused a lock on \"%1\" (%2)")
-                                .arg(QDir::toNativeSeparators(m_lockFile), whyLockFailed());
+        if (!lockWith(fd, m_lockFile)) {
             ::close(fd);
             return false;
         }
@@ -242,19 +263,8 @@ WorldLock::WorldLock(const QString& world, Scope scope)
     const QString target = exists ? m_world : nearestExisting(m_world);
     {
         const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0) {
-            m_problem = QStringLiteral("\"%1\" could not be opened (%2)")
-                            .arg(QDir::toNativeSeparators(target), whyLockFailed());
-            release();
-            return;
-        }
         m_worldFd = fd;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EWOULDBLOCK)
-                m_busy = true;
-            else
-                m_problem = QStringLiteral("the system refused a lock on \"%1\" (%2)")
-                                .arg(QDir::toNativeSeparators(target), whyLockFailed());
+        if (!lockWith(fd, target)) {
             release();
             return;
         }
@@ -304,19 +314,10 @@ bool WorldLock::covers(const QString& world) const
 
 QString WorldLock::checkGame() const
 {
-    if (!QFileInfo(m_world).isDir())
-        return QString();
-    m_gameLock.clear();
-    for (const char* name : {"session.lock", "db/LOCK"}) {
-        const QString file = m_world + QLatin1Char('/') + QLatin1String(name);
-        const long holder = recordLockHolder(file);
-        if (holder != 0 && holder != long(::getpid())) {
-            m_gameLock = file;
-            m_ownInstance = isThisProgram(holder);
-            break;
-        }
-    }
+    long holder = 0;
+    m_gameLock = heldGameLock(m_world, &holder);
     m_game = !m_gameLock.isEmpty();
+    m_ownInstance = m_game && isThisProgram(holder);
     return refusal();
 }
 

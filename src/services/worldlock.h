@@ -130,6 +130,9 @@ private:
     // Locks the lock file; false with m_busy or m_problem set. Leaves
     // m_fileFd at -1 where the file can neither be made nor opened.
     bool lockFile();
+    // Takes flock on `fd`, a descriptor of `path` (-1: the open failed,
+    // errno says why); false with m_busy or m_problem set.
+    bool lockWith(int fd, const QString& path);
 
     QString m_world;
     QString m_lockFile;
