@@ -29,6 +29,25 @@ VXL_TEST_CHILD(tryWorldLock)
     return 0;
 }
 
+// Arguments: file. Holds a record lock on it, as this program's open
+// world database does, says "held", and lets go when its standard input
+// closes.
+VXL_TEST_CHILD(holdRecordLock)
+{
+    const int fd = ::open(QFile::encodeName(args.at(0)).constData(), O_RDWR | O_CLOEXEC);
+    struct flock take {};
+    take.l_type = F_WRLCK;
+    take.l_whence = SEEK_SET;
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write(fd >= 0 && ::fcntl(fd, F_SETLK, &take) == 0 ? "held\n" : "not held\n");
+    out.flush();
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    in.readAll();
+    return 0;
+}
+
 namespace {
 
 // What a second instance gets when it tries the lock of `world` now.
@@ -167,6 +186,27 @@ private slots:
             {world + QStringLiteral("/db/LOCK")});
         QCOMPARE(tried.trimmed(), QByteArray("held"));
         ::close(fd);
+    }
+
+    // Another instance of this program with the world's database open is
+    // named as such, not as the game.
+    void otherInstanceStoreIsNamed()
+    {
+        const QString world = vxltest::makeTempDir(QStringLiteral("otherstore")) + QStringLiteral("/W");
+        makeGameWorld(world, "OLD");
+        QScopedPointer<QProcess> other(vxltest::startChild("holdRecordLock", {world + QStringLiteral("/db/LOCK")}));
+        QVERIFY(other->waitForReadyRead(30000));
+        QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
+        {
+            const WorldLock lock(world);
+            QVERIFY(!lock.held());
+            QVERIFY(lock.gameHolds());
+            QVERIFY2(lock.refusal().startsWith(QStringLiteral("The world is open in another window of this program")),
+                     qPrintable(lock.refusal()));
+        }
+        other->closeWriteChannel();
+        QVERIFY(other->waitForFinished(30000));
+        QVERIFY(WorldLock(world).held());
     }
 
     // The lock is held across the swap that puts a new copy in the world's
