@@ -58,7 +58,9 @@
 // record lock on that file. A change the game makes between the last check
 // and the swap is not seen.
 //
-// Not copyable. Any thread; one thread at a time for one lock.
+// Not copyable. Any thread: a token's const methods may be called from
+// several threads at once (a prune's writes); checkGame() and carryTo()
+// by one thread at a time.
 class WorldLock
 {
 public:
