@@ -2,6 +2,7 @@
 
 #include "app/workspacewidget.h"
 #include "services/notifs.h"
+#include "services/worldlock.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
 #include "widgets/dialoghost.h"
@@ -10,6 +11,7 @@
 #include "widgets/resources.h"
 #include "widgets/uiscale.h"
 #include "widgets/unsavedworkquestion.h"
+#include "widgets/workspace.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
@@ -76,8 +78,27 @@ WorkspaceWidget* ToolPage::viewAt(int index) const
     return m_workspaces[size_t(index)].view;
 }
 
+int ToolPage::indexOfWorld(const QString& world) const
+{
+    for (size_t i = 0; i < m_workspaces.size(); ++i) {
+        if (!world.isEmpty() && m_workspaces[i].world == world)
+            return int(i);
+    }
+    return -1;
+}
+
 void ToolPage::addNewWorkspace(int platform, const QString& worldPath)
 {
+    // A world open here already is brought to the front: two workspaces of
+    // one world would each save over what the other saved. Any path to it
+    // (a link, another spelling) is the same world; a new file is none.
+    const QString world = worldPath == Workspace::newFilePath() ? QString() : WorldLock::canonicalPath(worldPath);
+    const int open = indexOfWorld(world);
+    if (open >= 0) {
+        workspaceComboBox->setCurrentIndex(open);
+        workspaceComboBox_changed(open);
+        return;
+    }
     auto* view = new WorkspaceWidget(m_resizableSidebar, m_fileEntries, stackedWidget);
     connect(view, &WorkspaceWidget::closeWorkspaceEvent, this, &ToolPage::closeWorkspace);
     connect(view, &WorkspaceWidget::saveWorkspaceEvent, this, &ToolPage::saveWorkspace);
@@ -102,7 +123,7 @@ void ToolPage::addNewWorkspace(int platform, const QString& worldPath)
     // PARAM.SFO beside it, an Xbox 360 save): the save as chosen names it.
     const bool console = platform >= 2 && platform <= 4;
     const QString name = workspaceName(platform, console ? worldPath : workspace->worldPath());
-    m_workspaces.push_back(Open{std::move(workspace), view, platform});
+    m_workspaces.push_back(Open{std::move(workspace), view, platform, world});
 
     // Selecting the entry shows the view again and puts the combo box back.
     workspaceComboBox->addItem(workspaceIcon(platform), name, QVariant());

@@ -168,7 +168,7 @@ public:
 
 public slots:
     // Builds a view and its workspace and selects the new entry. A world that
-    // is open already gets a second, independent workspace.
+    // is open already (by any path that leads to it) is selected instead.
     void addNewWorkspace(int platform, const QString& worldPath);
     // Closes the workspace of the view that sent the signal (else of the
     // current page): the workspace first, then its entry and its view. Does
@@ -202,7 +202,11 @@ private:
         std::unique_ptr<ToolWorkspace> workspace;
         WorkspaceWidget* view;
         int platform;
+        QString world; // the chosen path, canonical (WorldLock::canonicalPath); empty for a new file
     };
+
+    // Index of the workspace open on `world` (canonical), -1 when none.
+    int indexOfWorld(const QString& world) const;
 
     // Index of `view` among the open workspaces, -1 when it is none of them.
     int indexOfView(QObject* view) const;

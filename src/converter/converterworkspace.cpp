@@ -532,14 +532,19 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveWorldFolder(bool bedrock
         return SaveOutcome::Failed;
     };
 
-    // Every write below takes the lock of the world it writes: a lock that
-    // cannot be made is said as that, with its reason, before anything is
-    // written, not as the first file that could not be.
-    for (const QString& world : {outputWorld->path, destination}) {
-        const WorldLock lock(world);
-        if (!lock.held())
-            return failed(tr("The world could not be saved: ") + lock.refusal() + tr(" Nothing was changed."));
-    }
+    // The destination's lock is held from here to the save's last step and
+    // handed to the copy that replaces it: a lock that cannot be had is said
+    // as that, with its reason, before anything is written. (The output
+    // world is this workspace's own folder; each write there locks it.)
+    const WorldLock lock(destination);
+    if (!lock.held())
+        return failed(tr("The world could not be saved: ") + lock.refusal() + tr(" Nothing was changed."));
+    // A world already there is checked again right before it is replaced:
+    // one the game wrote meanwhile stays, and the output is kept beside it.
+    QStringList existing;
+    const bool replacing = QFileInfo(destination).isDir();
+    if (replacing)
+        existing = runFolderState(destination, false);
 
     QString pictureFile;
     QByteArray pictureBytes;
@@ -569,7 +574,7 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveWorldFolder(bool bedrock
     if (!written.isEmpty())
         return failed(written);
 
-    const QString failure = copyWorldFolder(outputWorld->path, destination);
+    const QString failure = copyWorldFolder(outputWorld->path, destination, lock, replacing ? &existing : nullptr);
     if (!failure.isEmpty()) {
         const QString prefix = tr("The world could not be saved");
         return failed(failure.startsWith(prefix) ? failure : prefix + QStringLiteral(": ") + failure);
@@ -622,9 +627,10 @@ bool ConverterWorkspace::renameBedrockLevel(const QString& name)
     return outputWorld->writeFile(QStringLiteral("level.dat"), file, false);
 }
 
-QString ConverterWorkspace::copyWorldFolder(const QString& source, const QString& destination)
+QString ConverterWorkspace::copyWorldFolder(const QString& source, const QString& destination, const WorldLock& lock,
+                                            QStringList* existing)
 {
-    return runWorldCopy(source, destination, false, true, tr("Saving world files"));
+    return runWorldCopy(source, destination, false, true, tr("Saving world files"), true, existing, &lock);
 }
 
 ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+class WorldLock;
 class ConversionRun;
 class CustomButton;
 class CustomProgressBar;
@@ -182,9 +183,11 @@ private:
     bool renameJavaLevel(const QString& name);
     bool renameBedrockLevel(const QString& name);
     // The safe replace of `destination` by `source` on a worker thread,
-    // behind a modal wait dialog. Returns the worker's failure, empty on
-    // success.
-    QString copyWorldFolder(const QString& source, const QString& destination);
+    // behind a modal wait dialog, under `lock` (the destination's, held by
+    // the caller); with `existing`, checked against that state of the world
+    // it replaces. Returns the worker's failure, empty on success.
+    QString copyWorldFolder(const QString& source, const QString& destination, const WorldLock& lock,
+                            QStringList* existing);
     void markSaved();
     // In save mode with the output never saved, asks whether to save it
     // first (Save, Discard, Cancel); true when the output may go.

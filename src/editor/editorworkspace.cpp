@@ -286,6 +286,7 @@ bool EditorWorkspace::saveWorld()
     std::unique_ptr<StagedWrites> stage;
     if (platform == Java && worldPath() == originalPath) {
         stage = std::make_unique<StagedWrites>(originalPath);
+        stage->setWorldAtOpen(worldAtCopy());
         static_cast<JavaWorld*>(world)->setStage(stage.get());
     }
 
@@ -353,11 +354,18 @@ bool EditorWorkspace::saveWorld()
         // The renames, with the hashes the journal keeps, on the save thread.
         StagedWrites* staged = stage.get();
         if (!runOnSaveThread([staged] { return staged->commit(); }, tr("Saving world files")))
-            failure = stage->changedWorld() ? stage->error() : stage->error() + QStringLiteral(" Nothing was changed.");
+            failure = stage->changedWorld() || !stage->keptAside().isEmpty()
+                          ? stage->error()
+                          : stage->error() + QStringLiteral(" Nothing was changed.");
     }
     if (stage)
         static_cast<JavaWorld*>(world)->setStage(nullptr);
     const bool staged = stage != nullptr;
+    // The next save in place checks against the world as it stands now:
+    // as this save wrote it, or as something else left it (its files kept
+    // aside), so that saving again writes over it.
+    if (staged && (failure.isEmpty() || !stage->keptAside().isEmpty()))
+        worldAtCopy() = runFolderState(originalPath, false);
     stage.reset();
 
     if (failure.isEmpty() && worldPath() != originalPath) {

@@ -273,17 +273,29 @@ bool PrunerWorkspace::refuseWithoutWorld(const QString& action) const
     return false;
 }
 
-bool PrunerWorkspace::refuseInPlaceWhileHeld(const QString& action) const
+bool PrunerWorkspace::refuseInPlaceWhileHeld(const QString& action)
 {
     // A working copy is the program's own; only the user's world itself may
     // be open in the game or being saved by another window.
     if (worldPath() != originalPath)
         return false;
-    const WorldLock lock(originalPath);
-    if (lock.held())
-        return false;
-    Notifs::error(QStringLiteral("The world cannot be %1: %2 Nothing was changed.").arg(action, lock.refusal()));
-    return true;
+    auto lock = std::make_unique<WorldLock>(originalPath);
+    if (!lock->held()) {
+        Notifs::error(QStringLiteral("The world cannot be %1: %2 Nothing was changed.").arg(action, lock->refusal()));
+        return true;
+    }
+    inPlaceLock = std::move(lock);
+    world->setLockToken(inPlaceLock.get());
+    return false;
+}
+
+void PrunerWorkspace::releaseInPlaceLock()
+{
+    if (!inPlaceLock)
+        return;
+    if (world)
+        world->setLockToken(nullptr);
+    inPlaceLock.reset();
 }
 
 QString PrunerWorkspace::unsavedWork() const
@@ -393,6 +405,7 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
     // what the prune did, which then is not on the disk.
     const bool unwritten =
         platform == Java && world && worldPath() == originalPath && !static_cast<JavaWorld*>(world)->flush();
+    releaseInPlaceLock();
     if (hadWorker) {
         if (failed > 0) {
             // Those chunks are still in the world: the layers stay so that the

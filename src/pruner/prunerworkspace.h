@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 class CustomButton;
 class PruneButton;
@@ -18,6 +19,7 @@ class QTimer;
 class QWidget;
 class WorkspaceWidget;
 class WorldAccess;
+class WorldLock;
 class WorldView2D;
 
 // The controller of one world open in the pruner. It makes a private working
@@ -102,6 +104,8 @@ public:
     PruneButton* pruneButton = nullptr;
     WorldAccess* world = nullptr;
     PrunerWorker* worker = nullptr;
+    // The world's lock while a prune works on it in place.
+    std::unique_ptr<WorldLock> inPlaceLock;
     QWidget* loadingWidget = nullptr;
     QLabel* progressLabel = nullptr;
     QTimer* progressTimer = nullptr;
@@ -146,10 +150,13 @@ private:
     void startWorker(const char* slot);
     void resumeCompaction();
     bool refuseWithoutWorld(const QString& action) const;
-    // A world used in place that the game has open (or another window is
-    // saving) is not changed: posts why, naming the game's lock, and
-    // returns true. A working copy is never refused.
-    bool refuseInPlaceWhileHeld(const QString& action) const;
+    // A world used in place takes its lock for the prune (inPlaceLock, the
+    // token of its writes) until the prune's last write. One the game has
+    // open (or another window is saving) is not changed: posts why, naming
+    // the game's lock, and returns true. A working copy is never refused.
+    bool refuseInPlaceWhileHeld(const QString& action);
+    // Lets go of inPlaceLock once the prune's last write is done.
+    void releaseInPlaceLock();
     // Each returns an empty string on success, else the reason.
     QString copyBackOnThread(bool archive);
     QString saveConsole();

@@ -6,6 +6,7 @@
 #include <QString>
 
 class StagedWrites;
+class WorldLock;
 
 // Read cache of whole files below one folder, plus one file held in memory
 // for editing. Not thread-safe: the owner serialises access. The owner must
@@ -44,6 +45,9 @@ public:
     // nullptr writes to the files themselves again. REQUIRES: nothing is
     // open for editing (flush() first); the stage outlives its use here.
     void setStage(StagedWrites* stage) { m_stage = stage; }
+    // Writes to the files themselves use `token`, the folder's lock its
+    // caller holds (WorldLock::tokenOr); nullptr: each write takes it.
+    void setLockToken(const WorldLock* token) { m_token = token; }
 
     QString folder() const { return m_folder.absolutePath(); }
     QString openPath() const { return m_openPath; }
@@ -81,4 +85,5 @@ private:
     QCache<QString, bool> m_missing;
     int m_budget;
     StagedWrites* m_stage = nullptr;
+    const WorldLock* m_token = nullptr;
 };

@@ -306,7 +306,9 @@ QString digestOf(const QString& path)
 void listState(const QString& folder, const QString& prefix, QStringList& ancestors, QStringList& lines,
                const std::function<bool(const QString&, qint64, qint64)>& digest)
 {
-    static const QRegularExpression ours(QStringLiteral("^\\..+\\.part-[A-Za-z0-9]+$"));
+    // A save's temporary files, and the lock file of a part held while
+    // the state is taken, are no change of the world.
+    static const QRegularExpression ours(QStringLiteral("^\\..+\\.(part-[A-Za-z0-9]+|VXLlock)$"));
     const QFileInfoList items =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& item : items) {
@@ -418,6 +420,18 @@ QStringList changedSince(const QStringList& before, const QString& folder)
     QStringList sorted(paths.cbegin(), paths.cend());
     sorted.sort();
     return sorted;
+}
+
+QString changedSinceText(const QString& world, const QStringList& changed, const QString& keptAt, bool wholeWorld)
+{
+    const QStringList named = changed.mid(0, 5);
+    return QStringLiteral("The world \"%1\" was changed by something else since it was opened here (%2%3). It "
+                          "stays as it is, and %4 kept beside it at \"%5\". Saving again now writes this page's "
+                          "world over the world as it stands.")
+        .arg(QDir::toNativeSeparators(world), named.join(QStringLiteral(", ")),
+             changed.size() > named.size() ? QStringLiteral(", …") : QString(),
+             wholeWorld ? QStringLiteral("the world as saved here is") : QStringLiteral("the files saved here are"),
+             QDir::toNativeSeparators(keptAt));
 }
 
 bool flushToDisk(const QString& folder)

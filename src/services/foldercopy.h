@@ -33,7 +33,8 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination);
 // tell a later rewrite by (see changedSince). A link is listed as a link and
 // then what it leads to below its name (a folder's entries, a file's size
 // and time); a link back to a folder that holds it is not entered. The
-// hidden ".<name>.part-<x>" files of a save are left out. Empty for a folder
+// hidden ".<name>.part-<x>" files of a save and ".<name>.VXLlock" lock
+// files (WorldLock) are left out. Empty for a folder
 // that is missing or empty.
 QStringList folderState(const QString& folder);
 
@@ -41,6 +42,12 @@ QStringList folderState(const QString& folder);
 // folderState() of `folder`) and what `folder` holds now; a file listed
 // with its digest is read again when its size and time are as before.
 QStringList changedSince(const QStringList& before, const QString& folder);
+
+// For the page, when a save met its world changed since it was opened
+// (`changed`, the paths changedSince() gave): the world stays as it is, and
+// what the save wrote is at `keptAt` (a whole world with `wholeWorld`, else
+// the files an in-place save wrote).
+QString changedSinceText(const QString& world, const QStringList& changed, const QString& keptAt, bool wholeWorld);
 
 // Writes the file system that holds `folder` to the disk (syncfs). False
 // when the system refused.

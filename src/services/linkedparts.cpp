@@ -170,7 +170,7 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
         return reason;
     };
     for (const Part& part : m_parts) {
-        auto lock = std::make_unique<WorldLock>(part.target);
+        auto lock = std::make_unique<WorldLock>(part.target, WorldLock::Part);
         if (!lock->held())
             return failed(part, lock->refusal());
         m_locks.push_back(std::move(lock));

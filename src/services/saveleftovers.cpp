@@ -19,6 +19,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <memory>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -563,12 +565,13 @@ QStringList unfinishedCopies(const QString& world)
     return unfinished;
 }
 
-Found tidy(const QString& world)
+Found tidy(const QString& world, const WorldLock* token)
 {
     Found result;
     const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
     // Another instance saving this world owns what lies beside it now.
-    const WorldLock lock(target);
+    std::unique_ptr<WorldLock> own;
+    const WorldLock& lock = *WorldLock::tokenOr(target, token, own);
     if (!lock.held()) {
         result.busy = lock.busy();
         result.refusal = lock.refusal();
@@ -710,9 +713,9 @@ void tellUnfinishedKept(const QStringList& copies)
                       .arg(quotedList(copies), hiddenNote(copies)));
 }
 
-Found tidyAndTell(const QString& world, bool tellUnfinished)
+Found tidyAndTell(const QString& world, bool tellUnfinished, const WorldLock* token)
 {
-    const Found found = tidy(world);
+    const Found found = tidy(world, token);
     if (!found.refusal.isEmpty() && !found.busy)
         Notifs::error(found.refusal + QStringLiteral(" What earlier saves of this world left was not looked at."));
     if (!found.finished.isEmpty())

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class WorldLock;
+
 // What saves leave beside a world when they are cut short, and how a later
 // open or save of the world tidies it.
 //
@@ -144,8 +146,9 @@ struct Found
 // told above. With the world missing only temporary files and folders are
 // removed and the complete copies are listed. Does nothing while the
 // world's lock is not to be had (refusal says why). Compares files byte by
-// byte: not for the GUI thread.
-Found tidy(const QString& world);
+// byte: not for the GUI thread. `token`: the world's lock when the caller
+// holds it (WorldLock::tokenOr).
+Found tidy(const QString& world, const WorldLock* token = nullptr);
 
 // A fresh name "<world>_VXLunsaved" (or "…1", "…2") beside `world` for what
 // a save kept aside rather than over a world that changed since.
@@ -178,7 +181,7 @@ QString unfinishedEnding(const Found& found);
 // for a world) complete copies that stay; the unfinished ones only with
 // `tellUnfinished` (a caller that offers to take one names it itself, and a
 // banner would outlive the copy's name). Any thread.
-Found tidyAndTell(const QString& world, bool tellUnfinished = true);
+Found tidyAndTell(const QString& world, bool tellUnfinished = true, const WorldLock* token = nullptr);
 // The banner that names unfinished copies that stay (Found::unfinished).
 void tellUnfinishedKept(const QStringList& copies);
 

@@ -1,5 +1,6 @@
 #include "services/stagedwrites.h"
 
+#include "services/foldercopy.h"
 #include "services/killpoint.h"
 #include "services/maderecord.h"
 #include "services/notifs.h"
@@ -51,10 +52,11 @@ QString absoluteClean(const QString& path)
 
 } // namespace
 
-StagedWrites::StagedWrites(const QString& folder)
+StagedWrites::StagedWrites(const QString& folder, const WorldLock* token)
     : m_folder(folder.isEmpty() ? QString() : absoluteClean(folder))
-    , m_lock(m_folder.isEmpty() ? nullptr : std::make_unique<WorldLock>(m_folder))
 {
+    if (!m_folder.isEmpty())
+        m_lock = WorldLock::tokenOr(m_folder, token, m_ownLock);
 }
 
 StagedWrites::~StagedWrites()
@@ -112,6 +114,48 @@ void StagedWrites::setHardLinksForTesting(bool available)
 void StagedWrites::setRenameHookForTesting(const std::function<void(int, const QString&)>& hook)
 {
     renameHook() = hook;
+}
+
+void StagedWrites::setWorldAtOpen(const QStringList& state)
+{
+    m_worldAtOpen = state;
+    m_checkWorld = !m_folder.isEmpty();
+}
+
+QStringList StagedWrites::changedTargets() const
+{
+    if (!m_checkWorld)
+        return QStringList();
+    // Only what this save replaces counts: the game may have written other
+    // files meanwhile, which stay as it wrote them.
+    const QDir base(m_folder);
+    QSet<QString> targets;
+    for (const QString& target : m_order)
+        targets.insert(base.relativeFilePath(target));
+    QStringList changed;
+    for (const QString& path : changedSince(m_worldAtOpen, m_folder)) {
+        if (targets.contains(path))
+            changed.append(path);
+    }
+    return changed;
+}
+
+void StagedWrites::keepAside()
+{
+    m_keptAside = SaveLeftovers::unsavedFolder(m_folder);
+    const QDir base(m_folder);
+    for (const QString& target : qAsConst(m_order)) {
+        const QString temp = m_pending.value(target);
+        const QString kept = m_keptAside + QLatin1Char('/') + base.relativeFilePath(target);
+        // Renamed where it can be, else copied (a linked part on another
+        // drive); a file that cannot be kept is named in the log and goes.
+        if (QDir().mkpath(QFileInfo(kept).absolutePath()) && QFile::rename(temp, kept))
+            MadeRecord::drop(temp);
+        else
+            qDebug().noquote() << QStringLiteral("ERROR-A saved file could not be kept aside: ") + kept;
+    }
+    syncFolder(m_keptAside);
+    discard();
 }
 
 bool StagedWrites::fail(const QString& reason)
@@ -211,6 +255,23 @@ bool StagedWrites::commit()
         bool durable = true;
         for (const QString& folder : qAsConst(folders))
             durable = syncFolder(folder) && durable;
+        // The last look before the world is written: the game may have
+        // opened it, or something else saved the files this save replaces.
+        const QString game = m_lock->checkGame();
+        if (!game.isEmpty()) {
+            dropPrevious();
+            discard();
+            return fail(game);
+        }
+        const QStringList changed = changedTargets();
+        if (!changed.isEmpty()) {
+            dropPrevious();
+            keepAside();
+            qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved files are "
+                                                 "kept at %3")
+                                      .arg(m_folder, changed.join(QStringLiteral(", ")), m_keptAside);
+            return fail(changedSinceText(m_folder, changed, m_keptAside, false));
+        }
         if (!durable || !SaveLeftovers::writeJournal(journal, lines)) {
             dropPrevious();
             discard();

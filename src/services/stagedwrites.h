@@ -31,7 +31,8 @@ class WorldLock;
 class StagedWrites
 {
 public:
-    explicit StagedWrites(const QString& folder = QString());
+    // `token`: the world's lock when the caller holds it (WorldLock::tokenOr).
+    explicit StagedWrites(const QString& folder = QString(), const WorldLock* token = nullptr);
     ~StagedWrites();
     StagedWrites(const StagedWrites&) = delete;
     StagedWrites& operator=(const StagedWrites&) = delete;
@@ -63,6 +64,18 @@ public:
     // The files written so far, absolute.
     QStringList files() const { return m_order; }
 
+    // What the world held when it was opened here, or after the last save
+    // from here (folderState of the folder given at construction). commit()
+    // then compares each file it replaces with it right before it writes:
+    // when one changed since (the game or another window saved it), nothing
+    // is written over the world, every pending file goes to a fresh
+    // "<name>_VXLunsaved" folder beside it at its relative path (keptAside())
+    // and error() says so.
+    void setWorldAtOpen(const QStringList& state);
+    // Where a commit() that met a changed world kept the pending files;
+    // empty otherwise.
+    QString keptAside() const { return m_keptAside; }
+
     // The file that holds the pending contents of `path`, or `path` when
     // nothing is pending for it.
     QString pathFor(const QString& path) const;
@@ -78,12 +91,21 @@ public:
 private:
     void discard();
     bool fail(const QString& reason);
+    // The targets that changed since setWorldAtOpen()'s state, relative to
+    // the world; empty without a state.
+    QStringList changedTargets() const;
+    // Moves every pending file into a fresh "<name>_VXLunsaved" folder.
+    void keepAside();
 
     QHash<QString, QString> m_pending; // absolute target -> temporary file
     QStringList m_order;
     QHash<QString, QString> m_staged; // absolute target -> what its temporary file holds
     QString m_folder; // absolute; empty: no journal
-    std::unique_ptr<WorldLock> m_lock; // with m_folder
+    std::unique_ptr<WorldLock> m_ownLock;
+    const WorldLock* m_lock = nullptr; // with m_folder: the token or m_ownLock
     QString m_error;
+    QString m_keptAside;
+    QStringList m_worldAtOpen;
+    bool m_checkWorld = false;
     bool m_changed = false;
 };

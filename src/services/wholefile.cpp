@@ -127,11 +127,11 @@ bool renamePartOver(const QString& part, const QString& target, QString* why)
     return renamed;
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world)
+bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world, const WorldLock* token)
 {
-    std::unique_ptr<WorldLock> lock;
+    std::unique_ptr<WorldLock> own;
     if (!world.isEmpty()) {
-        lock = std::make_unique<WorldLock>(world);
+        const WorldLock* lock = WorldLock::tokenOr(world, token, own);
         if (!lock->held()) {
             qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
             qDebug().noquote() << QStringLiteral("WARNING-") + lock->refusal();

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class WorldLock;
+
 // Whole-file reads and writes. Paths are absolute or relative to the current
 // folder. Nothing here throws; failures are reported by an empty result or
 // false.
@@ -46,10 +48,12 @@ bool renamePartOver(const QString& part, const QString& target, QString* why = n
 // folder and a rename, so a failed write (full disk, no access) leaves the
 // old file intact and nothing beside it. With `world` (the world folder or
 // file that `path` belongs to) the world's lock (WorldLock) is held during
-// the write, and a lock that is not to be had fails the write. Logs
+// the write (`token` when the caller holds it, WorldLock::tokenOr), and a
+// lock that is not to be had fails the write. Logs
 // "ERROR-File could not be opened for writing! <path>" when the file cannot
 // be opened, with the reason. Returns whether the new contents are in place.
-bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world = QString());
+bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world = QString(),
+                    const WorldLock* token = nullptr);
 
 // Copies through writeWholeFile; the destination is replaced only once the
 // new copy is complete. False when the source cannot be read or the write

@@ -100,8 +100,12 @@ bool Workspace::copyWorld(bool showWaitDialog)
     bool archive = false;
     switch (platform) {
     case Java:
-        if (!copySetting(kind, "/general/copyJava"))
-            return true; // used in place
+        if (!copySetting(kind, "/general/copyJava")) {
+            // Used in place: what it holds now, for a save in place to
+            // check the files it replaces against.
+            m_worldAtCopy = runFolderState(world, showWaitDialog);
+            return true;
+        }
         threaded = true;
         break;
     case Bedrock: {

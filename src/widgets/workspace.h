@@ -58,10 +58,10 @@ public:
     QString temporaryPath() const;
     // Why the last copyWorld() failed; empty after one that worked.
     QString lastCopyError() const { return m_lastCopyError; }
-    // What the world folder held when copyWorld() copied it (folderState);
-    // a save through the copy checks the world against it.
-    // A save through the copy refreshes it (runWorldCopy) to the world as it
-    // stands once the save is over.
+    // What the world folder held when copyWorld() copied it, or opened a
+    // Java Edition world to be used in place (folderState); a save checks
+    // the world against it right before it writes, and refreshes it to the
+    // world as it stands once the save is over.
     QStringList& worldAtCopy() { return m_worldAtCopy; }
 
     // `path` itself when it is no symbolic link, else the path the link

@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <functional>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -123,12 +123,13 @@ QString WorldCopyWorker::extract()
 
 QString WorldCopyWorker::compress()
 {
-    const WorldLock lock(m_destination);
+    std::unique_ptr<WorldLock> own;
+    const WorldLock& lock = *WorldLock::tokenOr(m_destination, m_token, own);
     if (!lock.held())
         return lock.refusal() + QStringLiteral(" Nothing was changed.");
     // Archives an earlier save did not finish packing.
     if (QFileInfo(m_destination).isFile())
-        SaveLeftovers::tidyAndTell(m_destination);
+        SaveLeftovers::tidyAndTell(m_destination, true, &lock);
     const ZipUtils::Result result = ZipUtils::compressFolder(m_source, m_destination);
     if (!result.ok)
         qDebug().noquote() << QStringLiteral("ERROR-") + result.error;
@@ -150,14 +151,16 @@ QString WorldCopyWorker::safeReplace()
                               "was written.")
             .arg(QDir::toNativeSeparators(world));
 
-    // The world stays ours until the new copy has its place.
-    const WorldLock lock(world);
+    // The world stays ours until the new copy has its place and what the
+    // save leaves is done with.
+    std::unique_ptr<WorldLock> own;
+    const WorldLock& lock = *WorldLock::tokenOr(world, m_token, own);
     if (!lock.held())
         return lock.refusal() + QStringLiteral(" Nothing was changed.");
 
     // What earlier saves left: incomplete copies and copies identical to the
     // world go, complete older ones stay and are named once.
-    const SaveLeftovers::Found leftovers = SaveLeftovers::tidyAndTell(world);
+    const SaveLeftovers::Found leftovers = SaveLeftovers::tidyAndTell(world, true, &lock);
     const QString base = world + QStringLiteral("_VXLbackup");
     for (const QString& kept : leftovers.unknown)
         qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
@@ -251,6 +254,18 @@ QString WorldCopyWorker::safeReplace()
             return changed;
     }
 
+    // The game may have opened the world since the lock was taken. The
+    // copy is locked too, so that whoever reaches the world's name after
+    // the swap meets this save's lock there.
+    const QString game = lock.checkGame();
+    if (!game.isEmpty() || !lock.carryTo(copy)) {
+        SaveLeftovers::clearMark(copy);
+        if (!QDir(copy).removeRecursively())
+            qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
+        return (game.isEmpty() ? QStringLiteral("Its new copy could not be locked.") : game)
+               + QStringLiteral(" Nothing was changed.");
+    }
+
     // The linked parts, then the world: a part that cannot take its place
     // puts every one back, as does a world that cannot.
     const QString linksFailure = links.swapIn();
@@ -303,14 +318,9 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
     // The saved world is whole there, its linked parts as well.
     if (links)
         links->keepIn(at);
-    const QStringList named = changed.mid(0, 5);
     qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
                               .arg(world, changed.join(QStringLiteral(", ")), at);
-    return QStringLiteral("The world \"%1\" was changed by something else since it was opened here (%2%3). It "
-                          "stays as it is, and the world as saved here is kept beside it at \"%4\". Saving again "
-                          "now writes this page's world over the world as it stands.")
-        .arg(QDir::toNativeSeparators(world), named.join(QStringLiteral(", ")),
-             changed.size() > named.size() ? QStringLiteral(", …") : QString(), QDir::toNativeSeparators(at));
+    return changedSinceText(world, changed, at, true);
 }
 
 namespace {
@@ -350,11 +360,12 @@ void runWhileWaiting(WaitDialog& wait, const std::function<void()>& work)
 } // namespace
 
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
-                     const QString& waitText, bool showWaitDialog, QStringList* worldState)
+                     const QString& waitText, bool showWaitDialog, QStringList* worldState, const WorldLock* token)
 {
     WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
     wait.setModal(true);
     WorldCopyWorker worker(source, destination, archive, save);
+    worker.setLock(token);
     if (worldState && save)
         worker.setWorldAtOpen(*worldState);
     else if (worldState)
@@ -385,4 +396,13 @@ bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText,
     bool done = false;
     runWhileWaiting(wait, [&step, &done] { done = step(); });
     return done;
+}
+
+QStringList runFolderState(const QString& world, bool showWaitDialog)
+{
+    WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Reading the world's files"));
+    wait.setModal(true);
+    QStringList state;
+    runWhileWaiting(wait, [&state, &world] { state = folderState(world); });
+    return state;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class LinkedParts;
+class WorldLock;
 
 // Moves a whole world between the user's place and a workspace, on a thread
 // of its own. Four modes:
@@ -61,6 +62,9 @@ public:
     // is copied; after a safe replace with setWorldAtOpen(), the world's as
     // it stands once the save is over (saved, or kept as the game left it).
     void setTakeState() { m_takeState = true; }
+    // The lock of the destination, held by the caller for the whole save: a
+    // safe replace or a compress then uses it and takes none of its own.
+    void setLock(const WorldLock* token) { m_token = token; }
     QStringList worldState() const { return m_worldAtOpen; }
 
     // Called on the worker's thread at the start of process(), for tests
@@ -98,6 +102,7 @@ private:
     QStringList m_worldAtOpen;
     bool m_checkWorld = false;
     bool m_takeState = false;
+    const WorldLock* m_token = nullptr;
 };
 
 // Runs a WorldCopyWorker(source, destination, archive, save) on the save
@@ -110,9 +115,15 @@ private:
 // dialog. GUI thread only.
 // With `worldState`, a safe replace checks the world against it
 // (WorldCopyWorker::setWorldAtOpen), and a copy takes it of the source; it
-// then holds the world's state for the next save (worldState()).
+// then holds the world's state for the next save (worldState()). With
+// `token`, the destination's lock the caller holds (WorldCopyWorker::setLock).
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
-                     const QString& waitText, bool showWaitDialog = true, QStringList* worldState = nullptr);
+                     const QString& waitText, bool showWaitDialog = true, QStringList* worldState = nullptr,
+                     const WorldLock* token = nullptr);
+
+// What `world` holds now (folderState), listed on a thread of its own as
+// runTidy does its work. GUI thread only.
+QStringList runFolderState(const QString& world, bool showWaitDialog = true);
 
 // SaveLeftovers::tidyAndTell(world, tellUnfinished) on the save thread
 // behind a modal WaitDialog (kept hidden when `showWaitDialog` is false): it

@@ -781,7 +781,7 @@ bool BedrockWorld::writeFile(const QString& virtualPath, const QByteArray& data,
                 return false;
             }
         }
-        return writeWholeFile(file, data, path);
+        return writeWholeFile(file, data, path, lockToken);
     }
     case VirtualWorldPath::Kind::DatabaseRecord: {
         if (!database.isOpen()) {

@@ -100,6 +100,15 @@ void JavaWorld::setStage(StagedWrites* stage)
     m_poiCache.setStage(stage);
 }
 
+void JavaWorld::setLockToken(const WorldLock* token)
+{
+    QMutexLocker lock(&mutex);
+    lockToken = token;
+    m_regionCache.setLockToken(token);
+    m_entitiesCache.setLockToken(token);
+    m_poiCache.setLockToken(token);
+}
+
 QString JavaWorld::onDisk(const QString& file) const
 {
     return m_stage ? m_stage->pathFor(file) : file;
@@ -107,7 +116,7 @@ QString JavaWorld::onDisk(const QString& file) const
 
 bool JavaWorld::writeThrough(const QString& file, const QByteArray& data)
 {
-    return m_stage ? m_stage->write(file, data) : writeWholeFile(file, data, path);
+    return m_stage ? m_stage->write(file, data) : writeWholeFile(file, data, path, lockToken);
 }
 
 bool JavaWorld::flush()

@@ -72,6 +72,7 @@ public:
     // never written outside the stage. REQUIRES: the stage outlives its use
     // here (set nullptr before it goes).
     void setStage(StagedWrites* stage);
+    void setLockToken(const WorldLock* token) override;
 
     // A conversion area spans the corners of four region files, two of them
     // in each column of its chunks: the budget holds two files of a

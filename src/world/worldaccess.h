@@ -22,6 +22,8 @@
 //
 // Ownership: the world owns readyNotifier and the list that listFiles()
 // returns; callers copy what they keep.
+class WorldLock;
+
 class WorldAccess : public QObject
 {
     Q_OBJECT
@@ -52,6 +54,12 @@ public:
     // replaced; false takes it again. A call that changes nothing does nothing.
     virtual void setSuspended(bool suspend) = 0;
 
+    // The world's lock, held by a tool that works on the world in place for
+    // the whole of that work (a prune): writes of the world's files use it
+    // and take none of their own. nullptr: each write takes the lock. Set
+    // it while nothing writes; the lock outlives its use here.
+    virtual void setLockToken(const WorldLock* token) { lockToken = token; }
+
     // The world's virtual paths. The list belongs to the world; every call
     // clears and refills the same list object.
     virtual QStringList* listFiles() = 0;
@@ -68,4 +76,7 @@ public:
     QStringList* fileList = nullptr;   // made by the first listFiles()
     int platform = JAVA;
     QMutex mutex;                      // serialises the storage operations
+
+protected:
+    const WorldLock* lockToken = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "widgets/filedialogs.h"
 #include "widgets/smalldialog.h"
 #include "widgets/windowcontrols.h"
+#include "widgets/worldcopyworker.h"
 #include "widgets/dpilabel.h"
 #include "world/bedrockworld.h"
 #include "world/xmemcodecloader.h"
@@ -22,6 +23,7 @@
 #include <QImageReader>
 #include <QSignalSpy>
 #include <QtEndian>
+#include <algorithm>
 #include <memory>
 
 // Its own namespace: it is compiled in one unit with other test files.
@@ -266,6 +268,37 @@ private slots:
             QCOMPARE(saved.count(), 0);
             QCOMPARE(treeOf(target), before);
         }
+    }
+
+    // The game writes the world chosen to be replaced after it was chosen
+    // and before the output takes its place: the world stays as the game
+    // left it, the output is kept beside it, and the page says so.
+    void existingWorldChangedMeanwhile()
+    {
+        ConvertedWorldFixture fixture(0);
+        QVERIFY(fixture.ready);
+        setInput(&fixture, "Input World");
+        const QString saves = vxltest::makeTempDir("saves");
+        const QString target = saves + "/Foo";
+        QVERIFY(vxltest::writeFile(target + "/level.dat", "the user's own"));
+        WorldCopyWorker::setLastCheckHookForTesting(
+            [&] { QVERIFY(vxltest::writeFile(target + "/level.dat", "the game wrote this")); });
+        QSignalSpy saved(fixture.workspace.get(), &ConverterWorkspace::worldSaved);
+        save(&fixture, target);
+        WorldCopyWorker::setLastCheckHookForTesting({});
+
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(!m_messages.contains("SUCCESS-The world has been saved!"));
+        QCOMPARE(errors().size(), 1);
+        QVERIFY2(errors()[0].contains("was changed by something else") && errors()[0].contains(target + "_VXLunsaved"),
+                 qPrintable(errors()[0]));
+        QCOMPARE(vxltest::pythonTree(target), QStringList {"level.dat=the game wrote this"});
+        // The kept world carries the copy's identity as well.
+        QStringList kept = treeOf(target + "_VXLunsaved");
+        kept.erase(std::remove_if(kept.begin(), kept.end(), [](const QString& line) { return line.contains(".VXLcopy"); }),
+                   kept.end());
+        QCOMPARE(kept, treeOf(fixture.outputFolder()));
+        QCOMPARE(entriesOf(saves), QStringList({"Foo", "Foo_VXLunsaved"}));
     }
 
     // Bedrock Edition: level.dat keeps its storage version and gets a

@@ -513,22 +513,35 @@ private slots:
         }
     }
 
-    void sameFileTwiceGivesTwoWorkspaces()
+    // A file open already is brought to the front, whatever path reaches
+    // it: two workspaces of one file would each save over the other's.
+    void sameFileTwiceSelectsTheOpenOne()
     {
         VXL_REQUIRE_TESTDATA(data);
         const QString path = data + QStringLiteral("/nbt/bigtest.nbt");
+        const QString dir = vxltest::makeTempDir(QStringLiteral("samefile"));
+        const QString link = dir + QStringLiteral("/linked.nbt");
+        QVERIFY(QFile::link(path, link));
         EditorWidget page;
         page.addNewWorkspace(-1, path);
-        page.addNewWorkspace(-1, path);
-        QCOMPARE(page.workspaceCount(), 2);
-        QCOMPARE(page.workspaceComboBox->itemText(0), QStringLiteral("bigtest.nbt"));
-        QCOMPARE(page.workspaceComboBox->itemText(1), QStringLiteral("bigtest.nbt"));
-        QCOMPARE(page.workspaceComboBox->currentIndex(), 1);
         EditorWorkspace* first = page.editorWorkspaceAt(0);
-        EditorWorkspace* second = page.editorWorkspaceAt(1);
-        QVERIFY(first && second && first != second);
-        QVERIFY(first->fileRecord->page != second->fileRecord->page);
-        QVERIFY(page.viewAt(0) != page.viewAt(1));
+        QVERIFY(first);
+        page.addNewWorkspace(-1, path);
+        QCOMPARE(page.workspaceCount(), 1);
+        QCOMPARE(page.editorWorkspaceAt(0), first);
+        // A new file in between is a workspace of its own, and each new
+        // file is one.
+        page.addNewWorkspace(-1, QStringLiteral("NEW_FILE"));
+        page.addNewWorkspace(-1, QStringLiteral("NEW_FILE"));
+        QCOMPARE(page.workspaceCount(), 3);
+        QCOMPARE(page.workspaceComboBox->currentIndex(), 2);
+        for (const QString& again : {link, dir + QStringLiteral("/../") + QFileInfo(dir).fileName() + QStringLiteral("/linked.nbt")}) {
+            page.workspaceComboBox->setCurrentIndex(2);
+            page.addNewWorkspace(-1, again);
+            QCOMPARE(page.workspaceCount(), 3);
+            QCOMPARE(page.workspaceComboBox->currentIndex(), 0);
+            QCOMPARE(page.stackedWidget->currentWidget(), static_cast<QWidget*>(page.viewAt(0)));
+        }
     }
 
     void closing()

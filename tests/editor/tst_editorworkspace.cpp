@@ -255,6 +255,17 @@ TagCompound* recordTree(const QByteArray& record)
     return NBTParser(false).parse(gUncompress(trimmed.mid(5)), 0);
 }
 
+// Runs levelnbt.py (python3's own reading and writing of a gzip level.dat)
+// with `args`; its output lines.
+QStringList levelNbt(const QStringList& args)
+{
+    QFile script(QFINDTESTDATA("levelnbt.py"));
+    if (!script.open(QIODevice::ReadOnly))
+        return {QStringLiteral("levelnbt.py is not found")};
+    const QByteArray code = script.readAll();
+    return QString::fromUtf8(vxltest::runPython(code.constData(), args)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QStringList messageTexts(const QSignalSpy& spy)
 {
     QStringList texts;
@@ -1428,6 +1439,88 @@ private slots:
             QCOMPARE(static_cast<TagString*>(findTag(tree.get(), "Status"))->value, QByteArray("minecraft:edited"));
         }
         QVERIFY(!ws.save()); // a second save without edits
+    }
+
+    // A world saved by something else since it was opened here (the game,
+    // or another window) is not written over by a save in place: the world
+    // keeps what the other wrote, the page's files go to "<name>_VXLunsaved"
+    // beside it, and the page says so. Saving again writes over the world
+    // as it stands then. Read from the disk by python3.
+    void inPlaceSaveKeepsWhatChangedSince()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("changedsince")) + QStringLiteral("/My World");
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir, &why), qPrintable(why));
+        const QString levelDat = dir + QStringLiteral("/level.dat");
+        const QStringList fields {levelDat, QStringLiteral("Data.DayTime"), QStringLiteral("Data.Player.XpLevel"),
+                                  QStringLiteral("Data.raining")};
+        QCOMPARE(levelNbt(QStringList {QStringLiteral("get")} + fields), QStringList({"1000", "11", "0"}));
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        QCOMPARE(ws.worldPath(), dir); // in place
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+        QVERIFY(level);
+        editTag(level->page, findTag(level->page->rootTag(), "raining"), new TagByte("raining", 1));
+
+        // The game saves the world meanwhile.
+        QVERIFY(!levelNbt({QStringLiteral("set"), levelDat, QStringLiteral("Data.DayTime=7777"),
+                           QStringLiteral("Data.Player.XpLevel=30")})
+                     .contains(QStringLiteral("levelnbt.py is not found")));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(!ws.save());
+        const QStringList said = messageTexts(notes);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The world could not be saved: The world \"")
+                                         + QDir::toNativeSeparators(dir) + QStringLiteral("\" was changed by something "
+                                                                                           "else since it was opened "
+                                                                                           "here (level.dat)")),
+                 qPrintable(said.first()));
+        const QString kept = dir + QStringLiteral("_VXLunsaved");
+        QVERIFY2(said.first().contains(QDir::toNativeSeparators(kept)), qPrintable(said.first()));
+        QVERIFY(marked(level));
+        // The world is as the game left it; the page's level.dat is beside it.
+        QCOMPARE(levelNbt(QStringList {QStringLiteral("get")} + fields), QStringList({"7777", "30", "0"}));
+        QCOMPARE(levelNbt({QStringLiteral("get"), kept + QStringLiteral("/level.dat"), QStringLiteral("Data.DayTime"),
+                           QStringLiteral("Data.Player.XpLevel"), QStringLiteral("Data.raining")}),
+                 QStringList({"1000", "11", "1"}));
+        const QStringList keptTree = vxltest::pythonTree(kept);
+        QVERIFY2(keptTree.size() == 1 && keptTree.first().startsWith(QStringLiteral("level.dat=")),
+                 qPrintable(keptTree.join(QLatin1Char(' '))));
+        QDirIterator left(dir, {QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(dir)));
+
+        // A second window on the same world saves in between: the first
+        // one's next save meets that too. Then saving again writes over.
+        {
+            WorkspaceWidget otherView(true, true, nullptr);
+            EditorWorkspace other(&otherView, dir, Workspace::Java);
+            QTest::mouseClick(other.worldSettingsButton, Qt::LeftButton);
+            OpenedFile* otherLevel = recordOf(other, QStringLiteral("level.dat"));
+            QVERIFY(otherLevel);
+            editTag(otherLevel->page, findTag(otherLevel->page->rootTag(), "thundering"),
+                    new TagByte("thundering", 1));
+            notes.clear();
+            QVERIFY(other.save());
+            QCOMPARE(messageTexts(notes), QStringList());
+        }
+        QCOMPARE(levelNbt({QStringLiteral("get"), levelDat, QStringLiteral("Data.thundering")}), QStringList {"1"});
+        notes.clear();
+        QVERIFY(!ws.save());
+        QCOMPARE(messageTexts(notes).size(), 1);
+        QVERIFY(messageTexts(notes).first().contains(QDir::toNativeSeparators(kept + QStringLiteral("1"))));
+        QCOMPARE(levelNbt({QStringLiteral("get"), levelDat, QStringLiteral("Data.thundering"),
+                           QStringLiteral("Data.raining")}),
+                 QStringList({"1", "0"}));
+
+        notes.clear();
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+        QVERIFY(!marked(level));
+        QCOMPARE(levelNbt(QStringList {QStringLiteral("get")} + fields), QStringList({"1000", "11", "1"}));
     }
 
     void saveHandMadeJavaChunks()

@@ -13,6 +13,8 @@
 #include "converter/converterworkspace.h"
 #include "converter/step4widget.h"
 #include "editor/editorwidget.h"
+#include "editor/editorworkspace.h"
+#include "editor/nbteditormodule.h"
 #include "widgets/filedialogs.h"
 #include "main/mainwindow.h"
 #include "maps/worldview2d.h"
@@ -278,6 +280,39 @@ private slots:
         QVERIFY(QFileInfo(world + QStringLiteral("_VXLunsaved")).isDir());
         shootBanners(QStringLiteral("changed"));
         closePrunerWorkspaces();
+    }
+
+    // The game wrote the world while the editor had it open in place: the
+    // save leaves the game's level.dat and keeps the page's beside it.
+    void worldChangedWhileOpenInTheEditor()
+    {
+        const QString world = javaWorld(QStringLiteral("Lighthouse"));
+        w->tabButtonEditor->click();
+        w->editorWidget->addNewWorkspace(Workspace::Java, world);
+        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
+        QVERIFY(ws && ws->world);
+        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
+        NBTEditorModule* page = nullptr;
+        for (OpenedFile* record : qAsConst(ws->openedFiles)) {
+            if (record->path == QStringLiteral("level.dat"))
+                page = record->page;
+        }
+        QVERIFY(page);
+        auto* data = static_cast<TagCompound*>(page->rootTag());
+        QVERIFY(data->contains("Data", Tag::COMPOUND));
+        data = static_cast<TagCompound*>(data->lastFound);
+        QVERIFY(data->contains("LevelName", Tag::STRING));
+        page->nbtTreeView_tagEdited(data->lastFound, new TagString("LevelName", "Named here"));
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), levelNamed(QStringLiteral("Played since"))));
+        QTest::mouseClick(w->editorWidget->viewAt(w->editorWidget->workspaceCount() - 1)->saveButton,
+                          Qt::LeftButton);
+        const QString said = posted(QStringLiteral("_VXLunsaved"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY(QFileInfo(world + QStringLiteral("_VXLunsaved/level.dat")).isFile());
+        shootBanners(QStringLiteral("changedinplace"));
+        page->markSaved();
+        while (w->editorWidget->workspaceCount() > 0)
+            emit w->editorWidget->viewAt(0)->closeWorkspaceEvent();
     }
 
     // An earlier in-place save whose last rename keeps failing: the editor

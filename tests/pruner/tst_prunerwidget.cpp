@@ -317,18 +317,19 @@ private slots:
         QCOMPARE(brokenInvariant(page), QString());
     }
 
-    void sameWorldTwiceGivesTwoWorkspaces()
+    // A world open already is brought to the front rather than opened a
+    // second time.
+    void sameWorldTwiceSelectsTheOpenOne()
     {
         FakePage fake;
         fake.page.addNewWorkspace(0, QStringLiteral("/nowhere/same"));
-        fake.page.addNewWorkspace(0, QStringLiteral("/nowhere/same"));
+        fake.page.addNewWorkspace(0, QStringLiteral("/nowhere/other"));
+        QCOMPARE(fake.page.workspaceComboBox->currentIndex(), 1);
+        fake.page.addNewWorkspace(0, QStringLiteral("/nowhere/./same/"));
         QCOMPARE(fake.page.workspaceCount(), 2);
         QCOMPARE(fake.made.size(), 2);
-        QVERIFY(fake.page.workspaceAt(0) != fake.page.workspaceAt(1));
-        QVERIFY(fake.page.viewAt(0) != fake.page.viewAt(1));
-        QCOMPARE(fake.page.workspaceComboBox->itemText(0), QStringLiteral("Unknown world name"));
-        QCOMPARE(fake.page.workspaceComboBox->itemText(1), QStringLiteral("Unknown world name"));
-        QCOMPARE(fake.page.workspaceComboBox->currentIndex(), 1);
+        QCOMPARE(fake.page.workspaceComboBox->currentIndex(), 0);
+        QCOMPARE(fake.page.stackedWidget->currentWidget(), static_cast<QWidget*>(fake.page.viewAt(0)));
     }
 
     void entryNames_data()

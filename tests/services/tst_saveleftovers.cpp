@@ -792,7 +792,11 @@ private slots:
             QVERIFY(other->waitForReadyRead(30000));
             QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
         }
-        const QStringList before = treeHere(root);
+        // The other instance's lock file goes with its lock.
+        QStringList before = treeHere(root);
+        before.erase(std::remove_if(before.begin(), before.end(),
+                                    [](const QString& line) { return line.contains(".VXLlock"); }),
+                     before.end());
 
         const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
         if (other) {
@@ -1080,7 +1084,8 @@ private slots:
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         setupWorkingDirectory();
         QCOMPARE(vxltest::pythonTree(root + "/APP/extensions"), QStringList({"tools/", "tools/manifest.json={}"}));
-        QCOMPARE(namesIn(root + "/APP"), QStringList({"extensions", "resource_packs"}));
+        // The other instance's lock of resource_packs is a file beside it.
+        QCOMPARE(namesIn(root + "/APP"), QStringList({".resource_packs.VXLlock", "extensions", "resource_packs"}));
         QCOMPARE(namesIn(root + "/APP/resource_packs"), QStringList {".default.part-Qq11Ww"});
         QCOMPARE(notes.size(), 1);
         QVERIFY2(notes.first().first().toString().startsWith("INFO-What installs cut short left was removed (2"),

@@ -379,6 +379,52 @@ bool ExfatDisk::remount()
     return m_mounted && unmount() && mount();
 }
 
+BtrfsDisk::BtrfsDisk()
+    : m_image(makeTempDir(QStringLiteral("btrfsimage")) + QStringLiteral("/disk.img"))
+    , m_mountPoint(makeTempDir(QStringLiteral("btrfs")))
+{
+    const QString mkfs = findTool(QStringLiteral("mkfs.btrfs"));
+    const QString btrfs = findTool(QStringLiteral("btrfs"));
+    if (mkfs.isEmpty() || btrfs.isEmpty()) {
+        m_why = QStringLiteral("mkfs.btrfs is not installed (btrfs-progs)");
+        return;
+    }
+    QFile image(m_image);
+    // The smallest file system mkfs.btrfs makes is about 110 MB.
+    if (!image.open(QIODevice::WriteOnly) || !image.resize(qint64(128) << 20)) {
+        m_why = QStringLiteral("the image file could not be made");
+        return;
+    }
+    image.close();
+    if (!runTool(mkfs, {QStringLiteral("-q"), m_image})) {
+        m_why = QStringLiteral("mkfs.btrfs failed");
+        return;
+    }
+    m_mounted = runTool(findTool(QStringLiteral("mount")), {QStringLiteral("-o"), QStringLiteral("loop"), m_image,
+                                                           m_mountPoint})
+                && isMountPoint(m_mountPoint);
+    if (!m_mounted) {
+        m_why = QStringLiteral("mounting a loop device is not allowed here");
+        return;
+    }
+    const QString subvolume = m_mountPoint + QStringLiteral("/subvolume");
+    if (runTool(btrfs, {QStringLiteral("subvolume"), QStringLiteral("create"), subvolume}))
+        m_path = subvolume;
+    else
+        m_why = QStringLiteral("no subvolume could be made");
+}
+
+BtrfsDisk::~BtrfsDisk()
+{
+    if (!m_mounted)
+        return;
+    const QString umount = findTool(QStringLiteral("umount"));
+    // Lazily when something still holds a file open there; the loop device
+    // goes with the mount.
+    if (!runTool(umount, {m_mountPoint}))
+        runTool(umount, {QStringLiteral("-l"), m_mountPoint});
+}
+
 LogCapture::LogCapture()
 {
     QMutexLocker lock(&s_logMutex);

@@ -119,6 +119,33 @@ private:
     bool m_mounted = false;
 };
 
+// A btrfs file system in an image file, mounted through a loop device at a
+// fresh folder while it lives, with a subvolume in it (path()): the default
+// file system of several distributions, whose subvolumes the system's list
+// of locks names by another device than stat() gives. valid() is false
+// where mkfs.btrfs or a loop device is missing or mounting is refused;
+// why() then says which, for the test's skip.
+class BtrfsDisk
+{
+public:
+    BtrfsDisk();
+    ~BtrfsDisk();
+    BtrfsDisk(const BtrfsDisk&) = delete;
+    BtrfsDisk& operator=(const BtrfsDisk&) = delete;
+
+    bool valid() const { return m_mounted && !m_path.isEmpty(); }
+    QString why() const { return m_why; }
+    // The subvolume.
+    QString path() const { return m_path; }
+
+private:
+    QString m_image;
+    QString m_mountPoint;
+    QString m_path;
+    QString m_why;
+    bool m_mounted = false;
+};
+
 // folderTree(folder) as python3 reads the disk: an oracle for trees that
 // our own code wrote.
 QStringList pythonTree(const QString& folder);

@@ -84,6 +84,15 @@ struct LinkedWorld
     }
 };
 
+// A working copy `source` whose level.dat is "NEW" and a Java world `world`
+// whose level.dat is "OLD", with the game's session.lock.
+void makeGameWorld(const QString& source, const QString& world)
+{
+    QVERIFY(vxltest::writeFile(source + "/level.dat", "NEW"));
+    QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD"));
+    QVERIFY(vxltest::writeFile(world + "/session.lock", ""));
+}
+
 } // namespace
 
 class TestWorldCopyWorker : public QObject
@@ -230,10 +239,8 @@ private slots:
     {
         const QString root = vxltest::makeTempDir("game");
         const QString source = root + "/work/WORLD";
-        QVERIFY(vxltest::writeFile(source + "/level.dat", "NEW"));
         const QString world = root + "/w";
-        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD"));
-        QVERIFY(vxltest::writeFile(world + "/session.lock", ""));
+        makeGameWorld(source, world);
         // A stand-in for the game, holding its lock.
         const QScopedPointer<QProcess> game(vxltest::holdLock(world + "/session.lock"));
         QVERIFY(game);
@@ -245,6 +252,28 @@ private slots:
         QCOMPARE(child.exitCode(), 1);
         QVERIFY2(said.startsWith("The world is open in the game") && said.endsWith("Nothing was changed."),
                  qPrintable(said));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"w", "work"}));
+        QCOMPARE(vxltest::pythonTree(world), QStringList({"level.dat=OLD", "session.lock="}));
+        game->closeWriteChannel();
+        QVERIFY(game->waitForFinished(30000));
+    }
+
+    // The game opens the world after the save took its lock and made its
+    // copy: it is seen right before the swap, and nothing is changed.
+    void gameOpeningBeforeTheSwapIsSeen()
+    {
+        const QString root = vxltest::makeTempDir("gamelate");
+        const QString source = root + "/work/WORLD";
+        const QString world = root + "/w";
+        makeGameWorld(source, world);
+        QScopedPointer<QProcess> game;
+        WorldCopyWorker::setLastCheckHookForTesting([&] { game.reset(vxltest::holdLock(world + "/session.lock")); });
+        const QString failure = runWorldCopy(source, world, false, true, "Saving", false);
+        WorldCopyWorker::setLastCheckHookForTesting({});
+        QVERIFY(game);
+        QVERIFY2(failure.startsWith("The world is open in the game") && failure.endsWith("Nothing was changed."),
+                 qPrintable(failure));
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList({"w", "work"}));
         QCOMPARE(vxltest::pythonTree(world), QStringList({"level.dat=OLD", "session.lock="}));

@@ -1,0 +1,278 @@
+#include "services/replacefolder.h"
+#include "services/stagedwrites.h"
+#include "services/worldlock.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopedPointer>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+// Arguments: world. Tries the world's lock as a second instance would,
+// says "held" or "busy", and keeps it until its standard input closes.
+VXL_TEST_CHILD(tryWorldLock)
+{
+    WorldLock lock(args.at(0));
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write(lock.held() ? "held\n" : lock.busy() ? "busy\n" : "other\n");
+    out.flush();
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    in.readAll();
+    return 0;
+}
+
+// Arguments: file. Holds a record lock on it, as this program's open
+// world database does, says "held", and lets go when its standard input
+// closes.
+VXL_TEST_CHILD(holdRecordLock)
+{
+    const int fd = ::open(QFile::encodeName(args.at(0)).constData(), O_RDWR | O_CLOEXEC);
+    struct flock take {};
+    take.l_type = F_WRLCK;
+    take.l_whence = SEEK_SET;
+    QFile out;
+    out.open(stdout, QIODevice::WriteOnly);
+    out.write(fd >= 0 && ::fcntl(fd, F_SETLK, &take) == 0 ? "held\n" : "not held\n");
+    out.flush();
+    QFile in;
+    in.open(stdin, QIODevice::ReadOnly);
+    in.readAll();
+    return 0;
+}
+
+namespace {
+
+// What a second instance gets when it tries the lock of `world` now.
+QByteArray secondInstanceTries(const QString& world)
+{
+    QScopedPointer<QProcess> child(vxltest::startChild("tryWorldLock", {world}));
+    if (!child->waitForReadyRead(30000))
+        return "no answer";
+    const QByteArray said = child->readLine().trimmed();
+    child->closeWriteChannel();
+    child->waitForFinished(30000);
+    return said;
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A Java Edition world with the game's lock file (and a Bedrock one's).
+void makeGameWorld(const QString& world, const QByteArray& level)
+{
+    QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), level));
+    QVERIFY(vxltest::writeFile(world + QStringLiteral("/session.lock"), QByteArray()));
+    QVERIFY(vxltest::writeFile(world + QStringLiteral("/db/LOCK"), QByteArray()));
+}
+
+QString textOnDisk(const QString& file)
+{
+    return QString::fromUtf8(vxltest::runPython("import sys; sys.stdout.write(open(sys.argv[1]).read())", {file}));
+}
+
+} // namespace
+
+class TestWorldLock : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The game's record lock on its lock file is seen on the file itself,
+    // on every file system: on a btrfs subvolume the system's list of locks
+    // names another device than the file's. An in-place save then writes
+    // nothing; once the game lets go, it writes.
+    void gameLockSeen_data()
+    {
+        QTest::addColumn<QString>("disk");
+        QTest::addColumn<QString>("lockFile");
+        QTest::newRow("java, this disk") << "here" << "session.lock";
+        QTest::newRow("bedrock, this disk") << "here" << "db/LOCK";
+        QTest::newRow("java, btrfs subvolume") << "btrfs" << "session.lock";
+        QTest::newRow("bedrock, btrfs subvolume") << "btrfs" << "db/LOCK";
+    }
+    void gameLockSeen()
+    {
+        QFETCH(QString, disk);
+        QFETCH(QString, lockFile);
+        std::unique_ptr<vxltest::BtrfsDisk> btrfs;
+        QString root;
+        if (disk == "btrfs") {
+            btrfs = std::make_unique<vxltest::BtrfsDisk>();
+            if (!btrfs->valid())
+                QSKIP(qPrintable(QStringLiteral("no btrfs subvolume here: ") + btrfs->why()));
+            root = btrfs->path();
+        } else {
+            root = vxltest::makeTempDir(QStringLiteral("gamelock"));
+        }
+        const QString world = root + QStringLiteral("/W");
+        makeGameWorld(world, "OLD");
+        QScopedPointer<QProcess> game(vxltest::holdLock(world + QLatin1Char('/') + lockFile));
+        QVERIFY(game);
+        {
+            const WorldLock lock(world);
+            QVERIFY(!lock.held());
+            QVERIFY(lock.gameHolds());
+            QVERIFY2(lock.refusal().startsWith(QStringLiteral("The world is open in the game (it holds \"")
+                                               + QDir::toNativeSeparators(world + QLatin1Char('/') + lockFile)),
+                     qPrintable(lock.refusal()));
+        }
+        {
+            StagedWrites stage(world);
+            QVERIFY(stage.write(world + QStringLiteral("/level.dat"), "NEW"));
+            QVERIFY(!stage.commit());
+            QVERIFY2(stage.error().startsWith(QStringLiteral("The world is open in the game")), qPrintable(stage.error()));
+        }
+        QCOMPARE(textOnDisk(world + QStringLiteral("/level.dat")), QString("OLD"));
+        game->closeWriteChannel();
+        QVERIFY(game->waitForFinished(30000));
+        {
+            StagedWrites stage(world);
+            QVERIFY(stage.write(world + QStringLiteral("/level.dat"), "NEW"));
+            QVERIFY2(stage.commit(), qPrintable(stage.error()));
+        }
+        QCOMPARE(textOnDisk(world + QStringLiteral("/level.dat")), QString("NEW"));
+        // Nothing of the lock stays beside the world.
+        QCOMPARE(entriesOf(root), QStringList {"W"});
+    }
+
+    // The game that opens the world after the stage took the lock is seen
+    // right before the commit.
+    void gameCheckedAgainBeforeTheCommit()
+    {
+        const QString world = vxltest::makeTempDir(QStringLiteral("gamelate")) + QStringLiteral("/W");
+        makeGameWorld(world, "OLD");
+        StagedWrites stage(world);
+        QVERIFY(stage.write(world + QStringLiteral("/level.dat"), "NEW"));
+        QScopedPointer<QProcess> game(vxltest::holdLock(world + QStringLiteral("/session.lock")));
+        QVERIFY(game);
+        QVERIFY(!stage.commit());
+        QVERIFY2(stage.error().startsWith(QStringLiteral("The world is open in the game")), qPrintable(stage.error()));
+        QCOMPARE(textOnDisk(world + QStringLiteral("/level.dat")), QString("OLD"));
+        QCOMPARE(entriesOf(world), QStringList({"db", "level.dat", "session.lock"}));
+    }
+
+    // The record lock this process holds on a database of its own is not
+    // the game's, and looking at it does not let it go (closing any
+    // descriptor of the file would).
+    void ownStoreIsNotTheGame()
+    {
+        const QString world = vxltest::makeTempDir(QStringLiteral("ownstore")) + QStringLiteral("/W");
+        makeGameWorld(world, "OLD");
+        const int fd = ::open(QFile::encodeName(world + QStringLiteral("/db/LOCK")).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        struct flock take {};
+        take.l_type = F_WRLCK;
+        take.l_whence = SEEK_SET;
+        QCOMPARE(::fcntl(fd, F_SETLK, &take), 0);
+        for (int i = 0; i < 2; ++i) {
+            const WorldLock lock(world);
+            QVERIFY(lock.held());
+            QVERIFY(!lock.gameHolds());
+            QCOMPARE(lock.checkGame(), QString());
+        }
+        const QByteArray tried = vxltest::runPython(
+            "import fcntl, sys\nf = open(sys.argv[1], 'a+')\n"
+            "try:\n    fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB); print('taken')\n"
+            "except OSError:\n    print('held')\n",
+            {world + QStringLiteral("/db/LOCK")});
+        QCOMPARE(tried.trimmed(), QByteArray("held"));
+        ::close(fd);
+    }
+
+    // Another instance of this program with the world's database open is
+    // named as such, not as the game.
+    void otherInstanceStoreIsNamed()
+    {
+        const QString world = vxltest::makeTempDir(QStringLiteral("otherstore")) + QStringLiteral("/W");
+        makeGameWorld(world, "OLD");
+        QScopedPointer<QProcess> other(vxltest::startChild("holdRecordLock", {world + QStringLiteral("/db/LOCK")}));
+        QVERIFY(other->waitForReadyRead(30000));
+        QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
+        {
+            const WorldLock lock(world);
+            QVERIFY(!lock.held());
+            QVERIFY(lock.gameHolds());
+            QVERIFY2(lock.refusal().startsWith(QStringLiteral("The world is open in another window of this program")),
+                     qPrintable(lock.refusal()));
+        }
+        other->closeWriteChannel();
+        QVERIFY(other->waitForFinished(30000));
+        QVERIFY(WorldLock(world).held());
+    }
+
+    // The lock is held across the swap that puts a new copy in the world's
+    // place, for a second instance (another process) through any path to
+    // the world; within one process it is never taken twice.
+    void heldAcrossTheSwap()
+    {
+        const QString root = vxltest::makeTempDir(QStringLiteral("acrossswap"));
+        const QString world = root + QStringLiteral("/saves/W");
+        makeGameWorld(world, "OLD");
+        QVERIFY(QFile::link(root + QStringLiteral("/saves"), root + QStringLiteral("/linked")));
+        const QString copy = root + QStringLiteral("/saves/W_VXLbackup");
+        makeGameWorld(copy, "NEW");
+        {
+            const WorldLock lock(world);
+            QVERIFY(lock.held());
+            QVERIFY(lock.covers(root + QStringLiteral("/linked/W")));
+            {
+                const WorldLock again(world);
+                QVERIFY(!again.held());
+                QVERIFY(again.busy());
+            }
+            QCOMPARE(secondInstanceTries(world), QByteArray("busy"));
+            QVERIFY(lock.carryTo(copy));
+            QVERIFY(replaceFolder(copy, world));
+            QCOMPARE(textOnDisk(world + QStringLiteral("/level.dat")), QString("NEW"));
+            QCOMPARE(secondInstanceTries(world), QByteArray("busy"));
+            QCOMPARE(secondInstanceTries(root + QStringLiteral("/linked/W")), QByteArray("busy"));
+            QCOMPARE(secondInstanceTries(root + QStringLiteral("/saves/./W/")), QByteArray("busy"));
+        }
+        QCOMPARE(secondInstanceTries(world), QByteArray("held"));
+        QCOMPARE(entriesOf(root + QStringLiteral("/saves")), QStringList {"W"});
+    }
+
+    // A lock file a killed instance left stays no lock: the next one takes
+    // it and removes it when it lets go; a file of the user's under the
+    // name (it holds something) stays.
+    void leftLockFile()
+    {
+        const QString root = vxltest::makeTempDir(QStringLiteral("leftlock"));
+        const QString world = root + QStringLiteral("/W");
+        makeGameWorld(world, "OLD");
+        const QString file = WorldLock::lockFilePath(world);
+        QCOMPARE(file, root + QStringLiteral("/.W.VXLlock"));
+        QVERIFY(vxltest::writeFile(file, QByteArray()));
+        {
+            const WorldLock lock(world);
+            QVERIFY(lock.held());
+        }
+        QCOMPARE(entriesOf(root), QStringList {"W"});
+        QVERIFY(vxltest::writeFile(file, "the user's"));
+        {
+            const WorldLock lock(world);
+            QVERIFY(lock.held());
+        }
+        QCOMPARE(textOnDisk(file), QString("the user's"));
+
+        // A world not made yet leaves no lock file where it is to be.
+        {
+            const WorldLock lock(root + QStringLiteral("/New"));
+            QVERIFY(lock.held());
+            QCOMPARE(secondInstanceTries(root + QStringLiteral("/New")), QByteArray("busy"));
+        }
+        QCOMPARE(entriesOf(root), QStringList({".W.VXLlock", "W"}));
+    }
+};
+
+VXL_TEST_MAIN(TestWorldLock)
+#include "tst_worldlock.moc"
