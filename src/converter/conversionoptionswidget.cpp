@@ -12,6 +12,7 @@
 #include "widgets/switcher.h"
 #include "widgets/uiscale.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -255,6 +256,10 @@ ConversionOptionsWidget::ConversionOptionsWidget(QWidget* parent) : QWidget(pare
     centreNoteLabel->setStyleSheet(QStringLiteral("background-color: transparent; color: #e0b050;"));
     centreNoteLabel->hide();
     right->addWidget(centreNoteLabel);
+    // The page's layout asks a wrapped line for its height at its width
+    // only through its least height: each keeps it at what its text needs.
+    for (QLabel* line : {depthPreviewLabel, centreNoteLabel})
+        line->installEventFilter(this);
     right->addStretch();
 
     outer->addLayout(left, 1);
@@ -487,6 +492,7 @@ void ConversionOptionsWidget::updateCentreNote()
     const QString note = WorldShift::beforeText(options, m_output.edition, m_inputSpawn, m_centreRemembered);
     centreNoteLabel->setText(note);
     centreNoteLabel->setVisible(!note.isEmpty());
+    fitLine(centreNoteLabel);
 }
 
 void ConversionOptionsWidget::updateDepthPreview()
@@ -495,6 +501,7 @@ void ConversionOptionsWidget::updateDepthPreview()
         return;
     depthPreviewLabel->setText(HeightFit::preview(m_inputEdition, m_inputVersion, options, m_output));
     depthPreviewLabel->show();
+    fitLine(depthPreviewLabel);
 }
 
 void ConversionOptionsWidget::offsetSwitcher_indexChanged()
@@ -515,6 +522,20 @@ void ConversionOptionsWidget::offsetSwitcher_indexChanged()
     if (remembering())
         writeKey(QStringLiteral("offsetIndex"), index);
     updateCentreNote();
+}
+
+bool ConversionOptionsWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == depthPreviewLabel || watched == centreNoteLabel) && event->type() == QEvent::Resize)
+        fitLine(static_cast<QLabel*>(watched));
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversionOptionsWidget::fitLine(QLabel* line)
+{
+    const int needed = line->heightForWidth(line->width());
+    if (needed > 0 && needed != line->minimumHeight())
+        line->setMinimumHeight(needed);
 }
 
 void ConversionOptionsWidget::showTooltip()

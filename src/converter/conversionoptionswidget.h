@@ -89,7 +89,12 @@ public slots:
     void offsetSwitcher_indexChanged();
     void showTooltip();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Keeps a wrapped line's least height at what its text needs at its width.
+    static void fitLine(QLabel* line);
     void updateDepthPreview();
     void updateCentreNote();
     std::optional<QPoint> m_inputSpawn;

@@ -78,10 +78,12 @@ QString WorldShift::distance(const QPoint& shift)
 
 QString WorldShift::choiceName(const ConversionOptions& options, const QPoint& centre, bool opening)
 {
-    const QString chunk = point(centre.x(), centre.y());
-    if (options.centerOnSpawn)
-        return (opening ? QStringLiteral("Centring") : QStringLiteral("centred")) + QStringLiteral(" on the spawn point (chunk %1)").arg(chunk);
-    return (opening ? QStringLiteral("The") : QStringLiteral("the")) + QStringLiteral(" New World Center (chunk %1)").arg(chunk);
+    const QString chunk = QStringLiteral("chunk %1, %2").arg(english(centre.x()), english(centre.y()));
+    if (opening)
+        return options.centerOnSpawn ? QStringLiteral("Centring on the spawn point (%1)").arg(chunk)
+                                     : QStringLiteral("The New World Center (%1)").arg(chunk);
+    return options.centerOnSpawn ? QStringLiteral("centred on the spawn point, %1").arg(chunk)
+                                 : QStringLiteral("the New World Center, %1").arg(chunk);
 }
 
 QString WorldShift::beforeText(const ConversionOptions& options, int outputEdition,

@@ -168,6 +168,13 @@ private slots:
         Step3Widget step;
         ConversionOptionsWidget& page = *step.optionsWidget;
         step.setConversion(0, world, 1, QStringLiteral("1.20.80 (Latest)"));
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        // The page grows for the wrapped lines once laid out at its width.
+        QLabel* note = page.centreNoteLabel;
+        QTRY_VERIFY(note->height() >= note->heightForWidth(note->width())
+                    && page.height() >= page.minimumSizeHint().height()
+                    && page.rect().contains(QRect(note->mapTo(&page, QPoint(0, 0)), note->size())));
         const QImage shot = vxlshot::capture(step);
         QVERIFY(!shot.isNull());
         vxlshot::save(shot, QStringLiteral("optionsstep_centre_note_%1").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));

@@ -228,7 +228,7 @@ private slots:
         const QString moved = "The spawn point (500, -300) lies outside the console world's area around (0, 0): "
                               "the spawn, and a player standing outside that area, move to its edge at (431, "
                               "-300) of the converted world. Centring on the spawn point keeps the land around it.";
-        const QString shift = "Centring on the spawn point (chunk (31, -19)) moves the whole world by 496 blocks "
+        const QString shift = "Centring on the spawn point (chunk 31, -19) moves the whole world by 496 blocks "
                               "along X and 304 along Z: a block at (x, z) of the Overworld will be at (x - 496, z + "
                               "304), one of the Nether at (x - %1, z + %2). Builds will lie at other coordinates "
                               "than in the original world.";

@@ -481,8 +481,8 @@ private slots:
         QTest::newRow("many, centred on the spawn")
             << 1 << quint64(1082) << true << true << "Conversion Successful! 7 Chunks Converted, 1,082 Left Out"
             << "1,082 chunks of the input lie outside the console world's area and were left out." + toOrigin
-                   + "\nThe whole world was moved by 496 blocks along X and 304 along Z (centred on the spawn point "
-                     "(chunk (31, -19))): a block that was at (x, z) of the Overworld is now at (x - 496, z + 304), "
+                   + "\nThe whole world was moved by 496 blocks along X and 304 along Z (centred on the spawn point, "
+                     "chunk 31, -19): a block that was at (x, z) of the Overworld is now at (x - 496, z + 304), "
                      "one of the Nether at (x - 64, z + 32). The spawn point (500, -300) is now at (4, 4).";
         QTest::newRow("failed run") << 0 << quint64(82) << false << true << "Output level.dat could not be written."
                                     << "82 chunks of the input lie outside the console world's area and were left out."
@@ -537,8 +537,8 @@ private slots:
         QTest::addColumn<bool>("onSpawn");
         QTest::addColumn<QString>("line");
         const QString spawnShift = QStringLiteral(
-            "The whole world was moved by 496 blocks along X and 304 along Z (centred on the spawn point (chunk "
-            "(31, -19))): a block that was at (x, z) of the Overworld is now at (x - 496, z + 304), one of the "
+            "The whole world was moved by 496 blocks along X and 304 along Z (centred on the spawn point, chunk "
+            "31, -19): a block that was at (x, z) of the Overworld is now at (x - 496, z + 304), one of the "
             "Nether at (x - %1, z + %2).");
         QTest::newRow("java, spawn") << 0 << "1.20.5 (Latest)" << true
                                      << spawnShift.arg(64).arg(32) + " The spawn point (500, -300) is now at (4, 4).";
@@ -549,7 +549,7 @@ private slots:
         QTest::newRow("wii u, spawn") << 4 << "TU68" << true << spawnShift.arg(160).arg(96);
         QTest::newRow("java, chunk (5, -3)")
             << 0 << "1.16.5" << false
-            << "The whole world was moved by 80 blocks along X and 48 along Z (the New World Center (chunk (5, -3))): "
+            << "The whole world was moved by 80 blocks along X and 48 along Z (the New World Center, chunk 5, -3): "
                "a block that was at (x, z) of the Overworld is now at (x - 80, z + 48), one of the Nether at (x - 16, "
                "z). The spawn point (500, -300) is now at (420, -252).";
     }

@@ -560,7 +560,7 @@ private slots:
             // Chunk -81 holds x -1288: the world moves 1,296 blocks east,
             // its Nether 10 chunks.
             QCOMPARE(note, QStringLiteral("\"Spawn Point\" is remembered from an earlier conversion. Centring on the "
-                                          "spawn point (chunk (-81, 0)) moves the whole world by 1,296 blocks along X: "
+                                          "spawn point (chunk -81, 0) moves the whole world by 1,296 blocks along X: "
                                           "a block at (x, z) of the Overworld will be at (x + 1,296, z), one of the "
                                           "Nether at (x + 160, z). Builds will lie at other coordinates than in the "
                                           "original world."));
@@ -572,7 +572,7 @@ private slots:
         QVERIFY(page.centreNoteLabel->isHidden());
         typeInto(page.offsetXSpinBox, 5);
         QCOMPARE(page.centreNoteLabel->text(),
-                 QStringLiteral("The New World Center (chunk (5, 0)) moves the whole world by 80 blocks along X: a "
+                 QStringLiteral("The New World Center (chunk 5, 0) moves the whole world by 80 blocks along X: a "
                                 "block at (x, z) of the Overworld will be at (x - 80, z), one of the Nether at (x - 16, "
                                 "z). Builds will lie at other coordinates than in the original world."));
         clickOption(page.offsetSwitcher, 1);
