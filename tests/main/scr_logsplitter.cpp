@@ -1,4 +1,5 @@
 #include "screenshot.h"
+#include "loglayout.h"
 #include "app/debugwidget.h"
 #include "app/startwidget.h"
 #include "conversion/conversionmetatypes.h"
@@ -13,21 +14,10 @@
 // Its own namespace: it is compiled in one unit with other test files.
 namespace scr_logsplitter {
 
+using vxltest::areaOf;
+using vxltest::placeLog;
+
 namespace {
-
-QRect areaOf(const QWidget* widget, const QWidget* window)
-{
-    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
-}
-
-// Shows the log (`log` 0 below, 1 on the right) or hides it (-1).
-void placeLog(MainWindow* w, int log)
-{
-    AppSettings* settings = AppSettings::instance();
-    settings->setValue(QStringLiteral("config/showDebugLog"), log >= 0);
-    settings->setValue(QStringLiteral("config/debugLogPosition"), qMax(0, log));
-    w->updateDebugLog();
-}
 
 // The log's extent along the splitter.
 int logExtent(MainWindow* w)
