@@ -341,13 +341,41 @@ QString ConsoleSaveDialog::placeSaveFolder(const QString& built, const QString& 
     return {};
 }
 
-void ConsoleSaveDialog::saved()
+void ConsoleSaveDialog::saved(const QString& where, bool folder)
 {
     m_savedAny = true;
     resultCode = 1;
-    SmallDialog done(this, tr("World Saved"), tr("The world has been saved."), 0);
+    SmallDialog done(this, tr("World Saved"), savedText(where, folder), 0);
+    // A path is longer than the box is made for.
+    done.fitMessage();
     done.setModal(true);
     done.exec();
+}
+
+QString ConsoleSaveDialog::savedText(const QString& where, bool folder)
+{
+    const QFileInfo info(where);
+    return tr("The world has been saved.") + QLatin1Char(' ')
+           + (!folder ? tr("Its GAMEDATA file is \"%1\".").arg(QDir::toNativeSeparators(where))
+                  : tr("Its save folder \"%1\" is in \"%2\".")
+                        .arg(info.fileName(), QDir::toNativeSeparators(info.absolutePath())));
+}
+
+QString ConsoleSaveDialog::noDriveText(const QStringList& roots)
+{
+    const QString none = tr("Save unsuccessful! No valid PS3 formatted USB drive was located!");
+    if (roots.isEmpty())
+        return none + QLatin1Char(' ') + tr("No drive is mounted to look on.");
+    // The first few drives by name, the rest counted: a desktop mounts many.
+    constexpr int kNamed = 5;
+    QStringList named;
+    for (int i = 0; i < roots.size() && i < kNamed; ++i)
+        named << QDir::toNativeSeparators(roots.at(i));
+    QString looked = named.join(QStringLiteral(", "));
+    if (roots.size() > kNamed)
+        looked += tr(" and %n more", nullptr, roots.size() - kNamed);
+    return none + QLatin1Char(' ') + tr("A PS3 formatted drive has a folder \"PS3\" at its top; none was found on %1.")
+                                         .arg(looked);
 }
 
 void ConsoleSaveDialog::saveUSBButtonClicked()
@@ -361,7 +389,8 @@ void ConsoleSaveDialog::saveUSBButtonClicked()
     }
 
     QString ps3Folder;
-    for (QString root : driveRoots ? driveRoots() : QStringList()) {
+    const QStringList roots = driveRoots ? driveRoots() : QStringList();
+    for (QString root : roots) {
         while (root.endsWith(QLatin1Char('/')))
             root.chop(1);
         if (QFileInfo(root + QStringLiteral("/PS3")).isDir()) {
@@ -370,7 +399,7 @@ void ConsoleSaveDialog::saveUSBButtonClicked()
         }
     }
     if (ps3Folder.isEmpty()) {
-        Notifs::error(tr("Save unsuccessful! No valid PS3 formatted USB drive was located!"));
+        Notifs::error(noDriveText(roots));
         return;
     }
 
@@ -383,7 +412,7 @@ void ConsoleSaveDialog::saveUSBButtonClicked()
         Notifs::error(error);
         return;
     }
-    saved();
+    saved(ps3Folder + QStringLiteral("/SAVEDATA/") + name, true);
 }
 
 void ConsoleSaveDialog::saveComputerButtonClicked()
@@ -412,7 +441,7 @@ void ConsoleSaveDialog::saveComputerButtonClicked()
         Notifs::error(error);
         return;
     }
-    saved();
+    saved(QDir(parentFolder).filePath(name), true);
 }
 
 void ConsoleSaveDialog::saveRawButtonClicked()
@@ -435,5 +464,5 @@ void ConsoleSaveDialog::saveRawButtonClicked()
                                          .arg(QDir::toNativeSeparators(chosen))));
         return;
     }
-    saved();
+    saved(chosen, false);
 }

@@ -95,6 +95,13 @@ public:
     // packaged default picture): scaled to cover, cut at the top left.
     static QByteArray thumbnailPng(const QImage& icon);
 
+    // "The world has been saved." with where: the save folder made and
+    // the folder it is in (`folder`), or the GAMEDATA file written.
+    static QString savedText(const QString& where, bool folder);
+    // The USB save's failure when no root of `roots` holds a folder "PS3",
+    // with the drives it looked on.
+    static QString noDriveText(const QStringList& roots);
+
 private:
     // The output world's save bytes; empty when they cannot be built.
     QByteArray gameData() const;
@@ -103,7 +110,9 @@ private:
     // success, else the error text (without "ERROR-").
     QString placeSaveFolder(const QString& built, const QString& parentFolder, const QString& name,
                             const QString& question, const QString& declined, const QString& failed);
-    void saved();
+    // Shows "World Saved" naming `where` (the save folder, or the file
+    // unless `folder`).
+    void saved(const QString& where, bool folder);
 
     bool m_savedAny = false;
 };

@@ -1,6 +1,7 @@
 #include "converter/conversionoptionswidget.h"
 
 #include "conversion/heightsurvey.h"
+#include "converter/worldshift.h"
 #include "services/appsettings.h"
 #include "widgets/correctingspinbox.h"
 #include "widgets/custombutton.h"
@@ -11,6 +12,7 @@
 #include "widgets/switcher.h"
 #include "widgets/uiscale.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -245,6 +247,19 @@ ConversionOptionsWidget::ConversionOptionsWidget(QWidget* parent) : QWidget(pare
     centerGrid->addWidget(offsetZSpinBox, 1, 1);
     centerGrid->addWidget(offsetSwitcher, 1, 3);
     right->addLayout(centerGrid);
+    centreNoteLabel = new QLabel;
+    centreNoteLabel->setObjectName(QStringLiteral("centreNoteLabel"));
+    centreNoteLabel->setWordWrap(true);
+    centreNoteLabel->setTextFormat(Qt::PlainText);
+    centreNoteLabel->setFont(scaledFont(QStringLiteral("Lato"), 9));
+    // The colour of the start page's warnings: the world will not be where it was.
+    centreNoteLabel->setStyleSheet(QStringLiteral("background-color: transparent; color: #e0b050;"));
+    centreNoteLabel->hide();
+    right->addWidget(centreNoteLabel);
+    // The page's layout asks a wrapped line for its height at its width
+    // only through its least height: each keeps it at what its text needs.
+    for (QLabel* line : {depthPreviewLabel, centreNoteLabel})
+        line->installEventFilter(this);
     right->addStretch();
 
     outer->addLayout(left, 1);
@@ -269,6 +284,14 @@ ConversionOptionsWidget::ConversionOptionsWidget(QWidget* parent) : QWidget(pare
             &ConversionOptionsWidget::worldClipSwitcher_indexChanged);
     connect(offsetSwitcher, &NamedSwitcher::currentIndexChanged, this,
             &ConversionOptionsWidget::offsetSwitcher_indexChanged);
+    // A centre the user clicks, the one shown included, is chosen on the
+    // page: no longer the remembered one.
+    for (CustomButton* option : offsetSwitcher->options()) {
+        connect(option, &QAbstractButton::clicked, this, [this] {
+            m_centreRemembered = false;
+            updateCentreNote();
+        });
+    }
     connect(offsetXSpinBox->spinBox, &QAbstractSpinBox::editingFinished, this,
             &ConversionOptionsWidget::offsetSwitcher_indexChanged);
     connect(offsetZSpinBox->spinBox, &QAbstractSpinBox::editingFinished, this,
@@ -310,7 +333,10 @@ void ConversionOptionsWidget::readStoredOptions()
         t.sw->setChecked(settings->value(kPrefix + QLatin1String(t.key), true).toBool());
     gamemodeSwitcher->setCurrentIndex(storedIndex(QStringLiteral("gamemode"), kGamemodeCount));
     difficultySwitcher->setCurrentIndex(storedIndex(QStringLiteral("difficulty"), kDifficultyCount));
-    offsetSwitcher->setCurrentIndex(storedIndex(QStringLiteral("offsetIndex"), kOffsetCount));
+    const int offsetIndex = storedIndex(QStringLiteral("offsetIndex"), kOffsetCount);
+    // Any centre but the first moves the world: the page marks it as remembered.
+    m_centreRemembered = offsetIndex != 0;
+    offsetSwitcher->setCurrentIndex(offsetIndex);
     const bool addBedrock = settings->value(kPrefix + QStringLiteral("addBedrock"), true).toBool();
     const bool raise = settings->value(kPrefix + QStringLiteral("raise"), true).toBool();
     worldClipSwitcher->setCurrentIndex(raise ? 2 : addBedrock ? 0 : 1);
@@ -319,6 +345,7 @@ void ConversionOptionsWidget::readStoredOptions()
 void ConversionOptionsWidget::loadOptions()
 {
     options = ConversionOptions();
+    m_centreRemembered = false;
     if (remembering()) {
         readStoredOptions();
     } else {
@@ -447,12 +474,25 @@ void ConversionOptionsWidget::worldClipSwitcher_indexChanged(int index)
     updateDepthPreview();
 }
 
-void ConversionOptionsWidget::setConversion(int inputEdition, int inputVersion, const VersionInfo& output)
+void ConversionOptionsWidget::setConversion(int inputEdition, int inputVersion, const VersionInfo& output,
+                                            const std::optional<QPoint>& inputSpawn)
 {
     m_inputEdition = inputEdition;
     m_inputVersion = inputVersion;
     m_output = output;
+    m_inputSpawn = inputSpawn;
     updateDepthPreview();
+    updateCentreNote();
+}
+
+void ConversionOptionsWidget::updateCentreNote()
+{
+    if (m_inputEdition < 0)
+        return;
+    const QString note = WorldShift::beforeText(options, m_output.edition, m_inputSpawn, m_centreRemembered);
+    centreNoteLabel->setText(note);
+    centreNoteLabel->setVisible(!note.isEmpty());
+    fitLine(centreNoteLabel);
 }
 
 void ConversionOptionsWidget::updateDepthPreview()
@@ -461,6 +501,7 @@ void ConversionOptionsWidget::updateDepthPreview()
         return;
     depthPreviewLabel->setText(HeightFit::preview(m_inputEdition, m_inputVersion, options, m_output));
     depthPreviewLabel->show();
+    fitLine(depthPreviewLabel);
 }
 
 void ConversionOptionsWidget::offsetSwitcher_indexChanged()
@@ -480,6 +521,21 @@ void ConversionOptionsWidget::offsetSwitcher_indexChanged()
     }
     if (remembering())
         writeKey(QStringLiteral("offsetIndex"), index);
+    updateCentreNote();
+}
+
+bool ConversionOptionsWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == depthPreviewLabel || watched == centreNoteLabel) && event->type() == QEvent::Resize)
+        fitLine(static_cast<QLabel*>(watched));
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversionOptionsWidget::fitLine(QLabel* line)
+{
+    const int needed = line->heightForWidth(line->width());
+    if (needed > 0 && needed != line->minimumHeight())
+        line->setMinimumHeight(needed);
 }
 
 void ConversionOptionsWidget::showTooltip()

@@ -3,7 +3,10 @@
 #include "chunk/conversionoptions.h"
 #include "chunk/versioninfo.h"
 
+#include <QPoint>
 #include <QWidget>
+
+#include <optional>
 
 class CustomButton;
 class CustomSpinBox;
@@ -35,9 +38,21 @@ public:
     // (its level.dat's number, 0 when unknown) and the output. The line
     // under "Depth Fixer" then says what will really happen to the world's
     // heights with the chosen fix.
-    void setConversion(int inputEdition, int inputVersion, const VersionInfo& output);
+    // `inputSpawn` (block x, z; unknown for a console save, whose spawn
+    // is read only with the whole save) lets the line under "New World
+    // Center" say by how many blocks the chosen centre moves the world.
+    void setConversion(int inputEdition, int inputVersion, const VersionInfo& output,
+                       const std::optional<QPoint>& inputSpawn = std::nullopt);
     // The line under "Depth Fixer"; empty until setConversion ran.
     QLabel* depthPreviewLabel;
+    // The line under "New World Center": how the chosen centre moves the
+    // world's coordinates (WorldShift), marked when the choice was
+    // remembered from an earlier conversion; hidden while the centre moves
+    // nothing, and until setConversion ran.
+    QLabel* centreNoteLabel;
+    // Whether the centre in effect was read from the stored options rather
+    // than chosen on the page since.
+    bool centreRemembered() const { return m_centreRemembered; }
 
     ConversionOptions options;
 
@@ -74,8 +89,16 @@ public slots:
     void offsetSwitcher_indexChanged();
     void showTooltip();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Keeps a wrapped line's least height at what its text needs at its width.
+    static void fitLine(QLabel* line);
     void updateDepthPreview();
+    void updateCentreNote();
+    std::optional<QPoint> m_inputSpawn;
+    bool m_centreRemembered = false;
     int m_inputEdition = -1;
     int m_inputVersion = 0;
     VersionInfo m_output;

@@ -104,7 +104,7 @@ void ConverterWidget::setCurrentStep(int step)
     if (step == 3)
         step4->setConversionRequest(step3->inputPlatform, step3->inputPath, step3->outputPlatform,
                                     step3->outputVersion, step3->optionsWidget->options, step3->inputSummary,
-                                    step3->inputSummaryRead);
+                                    step3->inputSummaryRead, step3->optionsWidget->centreRemembered());
 }
 
 void ConverterWidget::conversionStartedHandler()

@@ -3,6 +3,7 @@
 #include "chunk/versioninfo.h"
 #include "conversion/conversionmetatypes.h"
 #include "converter/consolesavedialog.h"
+#include "converter/worldshift.h"
 #include "converter/conversionrun.h"
 #include "nbt/bytehelpers.h"
 #include "nbt/compression.h"
@@ -751,8 +752,16 @@ void ConverterWorkspace::worldConversionWorkerFinishedHandler(ErrorStatus status
     const QString damagedFiles = worker ? worker->damagedFilesText() : QString();
     m_unreadableChunks = worker ? worker->chunksUnreadable() : 0;
     m_inputDamaged = !damagedFiles.isEmpty();
+    // So is a centre that moved the world, for every output edition.
+    const QString shifted =
+        status.code != 0 && inputWorld && outputWorld
+            ? WorldShift::doneText(m_options, outputWorld->platform,
+                                   QPoint(inputWorld->summary.spawnX, inputWorld->summary.spawnZ))
+            : QString();
     showChunksOutsideArea(worker ? worker->chunksOutsideArea() : 0, worker ? worker->heightCutText() : QString(),
-                          damagedFiles, worker && status.code != 0 ? worker->standInsText() : QString(), spawnMoved);
+                          damagedFiles, worker && status.code != 0 ? worker->standInsText() : QString(),
+                          shifted.isEmpty() || spawnMoved.isEmpty() ? shifted + spawnMoved
+                                                                    : shifted + QLatin1Char('\n') + spawnMoved);
     // The job has ended; deleting it ends its threads before the output
     // world is suspended or anyone hears of the outcome.
     delete worker;

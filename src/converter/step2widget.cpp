@@ -134,23 +134,32 @@ Step2Widget::Step2Widget(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < 5; ++i) {
         connect(platformButtons[i], &QAbstractButton::clicked, this, &Step2Widget::platformChanged);
         connect(versionLists[i], &QComboBox::currentTextChanged, this, &Step2Widget::versionChanged);
+        // A version the user picks is of its edition: picking it chooses
+        // the edition too (a list set by the program chooses nothing).
+        connect(versionLists[i], QOverload<int>::of(&QComboBox::activated), this, [this, i] { chooseEdition(i); });
     }
     connect(nextButton, &QAbstractButton::clicked, this, &Step2Widget::nextButton_clicked);
 }
 
 void Step2Widget::platformChanged()
 {
-    setNextEnabled(nextButton, true);
     auto* clicked = qobject_cast<CustomButton*>(sender());
     for (int i = 0; i < 5; ++i) {
-        if (clicked != platformButtons[i])
-            continue;
-        for (int j = 0; j < 5; ++j)
-            setCheckedProperty(platformButtons[j], j == i);
-        platform = i;
-        version = versionLists[i]->currentText();
-        return;
+        if (clicked == platformButtons[i]) {
+            chooseEdition(i);
+            return;
+        }
     }
+    setNextEnabled(nextButton, true);
+}
+
+void Step2Widget::chooseEdition(int edition)
+{
+    setNextEnabled(nextButton, true);
+    for (int j = 0; j < 5; ++j)
+        setCheckedProperty(platformButtons[j], j == edition);
+    platform = edition;
+    version = versionLists[edition]->currentText();
 }
 
 void Step2Widget::versionChanged()

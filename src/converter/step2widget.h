@@ -10,7 +10,9 @@ class CustomComboBox;
 // buttons, each over the list of game versions the converter writes for it,
 // and Next. `platform` and `version` hold the choice; `version` is the list
 // entry's text unchanged ("1.20.5 (Latest)", "TU68"), which the conversion
-// later maps to a version number through versionInfoFromName. GUI thread only.
+// later maps to a version number through versionInfoFromName. Picking an
+// entry of a list chooses that list's edition as its button does. GUI
+// thread only.
 class Step2Widget : public QWidget
 {
     Q_OBJECT
@@ -37,4 +39,8 @@ public slots:
     void platformChanged();
     void versionChanged();
     void nextButton_clicked();
+
+private:
+    // Checks edition `edition` (0 to 4) alone and takes its list's entry.
+    void chooseEdition(int edition);
 };

@@ -65,7 +65,10 @@ void Step3Widget::setConversion(int inputPlatform, const QString& inputPath, int
     else if (inputPlatform == EDITION_BEDROCK)
         inputSummary = BedrockWorld::readSummary(inputPath);
     optionsWidget->setConversion(inputPlatform, inputSummary.version,
-                                 versionInfoFromName(outputPlatform, outputVersion));
+                                 versionInfoFromName(outputPlatform, outputVersion),
+                                 inputSummaryRead ? std::optional<QPoint>(QPoint(inputSummary.spawnX,
+                                                                                 inputSummary.spawnZ))
+                                                  : std::nullopt);
     if (inputPlatform == outputPlatform) {
         SmallDialog notice(dialogHost(), tr("Experimental Feature"),
                            tr("Converting to the same edition is experimental and is still in development. "

@@ -3,6 +3,7 @@
 #include "chunk/versioninfo.h"
 #include "conversion/converterworker.h"
 #include "converter/converterworkspace.h"
+#include "converter/worldshift.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
 #include "widgets/iconstore.h"
@@ -263,7 +264,7 @@ void Step4Widget::resizeEvent(QResizeEvent* event)
 
 void Step4Widget::setConversionRequest(int inputPlatform, const QString& inputPath, int outputPlatform,
                                        const QString& outputVersion, const ConversionOptions& options,
-                                       const WorldSummary& inputSummary, bool summaryRead)
+                                       const WorldSummary& inputSummary, bool summaryRead, bool centreRemembered)
 {
     this->inputPlatform = inputPlatform;
     this->inputPath = inputPath;
@@ -288,7 +289,17 @@ void Step4Widget::setConversionRequest(int inputPlatform, const QString& inputPa
                                                                         versionInfoFromName(outputPlatform,
                                                                                             outputVersion))
                                       : QString();
-    const QString note = newer.isEmpty() ? spawnNote : newer;
+    // A centre that moves the world is said for every output edition.
+    const QString shift = WorldShift::beforeText(
+        options, outputPlatform, summaryRead ? std::optional<QPoint>(QPoint(inputSummary.spawnX, inputSummary.spawnZ))
+                                             : std::nullopt,
+        centreRemembered);
+    QStringList notes;
+    for (const QString& line : {shift, spawnNote}) {
+        if (!line.isEmpty())
+            notes << line;
+    }
+    const QString note = newer.isEmpty() ? notes.join(QLatin1Char('\n')) : newer;
     spawnNoteLabel->setText(note);
     spawnNoteLabel->setVisible(!note.isEmpty());
     statusLabel->setText(newer.isEmpty() ? tr("Ready to Convert") : tr("Cannot Convert This World"));

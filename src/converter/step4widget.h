@@ -37,10 +37,13 @@ public:
     // page names the world by it, else by its folder or file, and says
     // before the start when a console output would move its spawn, or when
     // the world is newer than the converter knows, for any output (then it
-    // offers no start, only starting over).
+    // offers no start, only starting over). A centre that moves the
+    // world's coordinates is said for any output (WorldShift), marked as
+    // remembered when `centreRemembered`.
     void setConversionRequest(int inputPlatform, const QString& inputPath, int outputPlatform,
                               const QString& outputVersion, const ConversionOptions& options,
-                              const WorldSummary& inputSummary = WorldSummary(), bool summaryRead = false);
+                              const WorldSummary& inputSummary = WorldSummary(), bool summaryRead = false,
+                              bool centreRemembered = false);
 
     // The name the page gives the input world: its level.dat's, else the
     // name of its folder or file.
@@ -68,9 +71,10 @@ public:
     // The name and the place are elided (the place in the middle) when too
     // long, and then whole in their tooltips.
     QLabel* inputPathLabel;
-    // In the ready panel, shown when a console output would move the
-    // spawn point (ConverterWorker::consoleSpawnMoveText) or the input is
-    // newer than the converter knows (ConverterWorker::newerWorldText).
+    // In the ready panel, shown when the centre moves the world
+    // (WorldShift), a console output would move the spawn point
+    // (ConverterWorker::consoleSpawnMoveText) or the input is newer than
+    // the converter knows (ConverterWorker::newerWorldText).
     QLabel* spawnNoteLabel;
     QWidget* monitorFrame;
     QGridLayout* monitorLayout;

@@ -79,6 +79,9 @@ constexpr quint32 kGeometryMagic = 0x1D9D0CB;
 // The debug log's least size, unless the window leaves it less room (see
 // updateDebugLog).
 const QSize kLogMinimum(250, 150);
+// The handle between the pages and the log, unscaled: wide enough to take
+// hold of and drag.
+constexpr int kLogHandle = 6;
 
 QPointer<MainWindow> s_instance;
 
@@ -259,7 +262,10 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
 
     splitter = new QSplitter(ui->mainWidget);
     splitter->setOrientation(settings->value(kDebugLogPosition, 0).toInt() == 0 ? Qt::Vertical : Qt::Horizontal);
-    splitter->setStyleSheet(QStringLiteral("QSplitter::handle{background-color: #1d2128;}"));
+    // The handle: the colour of the pages' edges, lighter under the
+    // pointer (a border would add to its width).
+    splitter->setStyleSheet(QStringLiteral("QSplitter::handle{background-color: #2c323a;}"
+                                           "QSplitter::handle:hover{background-color: #3c424c;}"));
     mainGrid->addWidget(splitter, 0, 0);
 
     auto* mainArea = new QWidget(splitter);
@@ -387,7 +393,7 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     debugWidget->setMinimumSize(kLogMinimum);
     splitter->addWidget(debugWidget);
     splitter->setChildrenCollapsible(false);
-    splitter->setHandleWidth(int(1 * s));
+    splitter->setHandleWidth(int(kLogHandle * s));
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
     debugWidget->setVisible(settings->value(kShowDebugLog, false).toBool());
@@ -398,6 +404,7 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     // Nor over the tabs, whose clicks they would take.
     notificationWidget->keepRightOf(tabsColumn);
     splitter->installEventFilter(this);
+    connect(splitter, &QSplitter::splitterMoved, this, &MainWindow::logHandleMoved);
 
     // Every descendant once. The stacks hold their hidden pages without a
     // parent, so those are scaled here as well; a page or layout that scaled
@@ -607,7 +614,7 @@ QSize MainWindow::pagesRoom(const QSize& outer) const
     int height = outer.height() - margins.top() - margins.bottom()
         - (controls.titleBar ? controls.titleBar->height() : 0);
     if (debugWidget && !debugWidget->isHidden()) {
-        const int handleWidth = int(1 * uiScale());
+        const int handleWidth = int(kLogHandle * uiScale());
         if (splitter->orientation() == Qt::Vertical)
             height -= kLogMinimum.height() + handleWidth;
         else
@@ -675,7 +682,7 @@ void MainWindow::updateDebugLog()
 
 void MainWindow::fitLog(bool moved)
 {
-    const int handle = int(1 * uiScale());
+    const int handle = int(kLogHandle * uiScale());
     if (debugWidget->isHidden()) {
         // Shown again later, the log asks for its usual room.
         debugWidget->setMinimumSize(kLogMinimum);
@@ -694,15 +701,22 @@ void MainWindow::fitLog(bool moved)
     if (sizes.size() != 2)
         return;
     const int total = sizes.at(0) + sizes.at(1);
+    int& kept = m_logExtent[right ? 1 : 0];
+    if (kept <= 0)
+        kept = usual;
     if (!moved) {
-        // Grown, a log squeezed before takes the room the window gained, up
-        // to its usual least size; its least size stays, so that the window
-        // can be made as small again as it was.
-        const int log = qMin(room, usual);
-        if (sizes.at(1) >= log || total <= 0)
+        // Resized, the log keeps the size it was given (its usual least
+        // size, or where the user dragged it) as far as the pages leave the
+        // room: squeezed in a smaller window, it takes that size back when
+        // the window grows, and no more. Its least size stays, so that the
+        // window can be made as small again as it was.
+        const int log = qMax(0, qMin(room, kept));
+        if (sizes.at(1) == log || total <= 0)
             return;
-        splitter->setHandleWidth(handle);
+        m_fittingLog = true;
+        splitter->setHandleWidth(log == 0 ? 0 : handle);
         splitter->setSizes({total - log, log});
+        m_fittingLog = false;
         return;
     }
     debugWidget->setMinimumSize(right ? QSize(least, kLogMinimum.height()) : QSize(kLogMinimum.width(), least));
@@ -716,8 +730,22 @@ void MainWindow::fitLog(bool moved)
     // more than the pages leave), not the sliver its height becomes as a
     // width.
     const int log = qMin(qMax(total / 3, least), qMax(least, room));
-    if (total > 0 && log != sizes.at(1))
+    kept = qMax(log, usual);
+    if (total > 0 && log != sizes.at(1)) {
+        m_fittingLog = true;
         splitter->setSizes({total - log, log});
+        m_fittingLog = false;
+    }
+}
+
+void MainWindow::logHandleMoved()
+{
+    // Only the user's drag sets the size the log keeps.
+    if (m_fittingLog || debugWidget->isHidden())
+        return;
+    const QList<int> sizes = splitter->sizes();
+    if (sizes.size() == 2 && sizes.at(1) > 0)
+        m_logExtent[splitter->orientation() == Qt::Horizontal ? 1 : 0] = sizes.at(1);
 }
 
 void MainWindow::tabButtonEditor_clicked()

@@ -170,6 +170,14 @@ private:
     // its usual least size, while its least size stays (the window can be
     // made as small again). A hidden log gets its usual least size back.
     void fitLog(bool moved);
+    // The user dragged the handle between the pages and the log: the log
+    // keeps that size from then on, wherever the window's size goes.
+    void logHandleMoved();
+    // The size along the splitter that the log keeps, below [0] and on the
+    // right [1]; 0 until first fitted (then its usual least size).
+    int m_logExtent[2] = {0, 0};
+    // Set while fitLog moves the handle itself.
+    bool m_fittingLog = false;
 
     DiscordPresence* m_presence = nullptr;
     bool m_askingToClose = false;

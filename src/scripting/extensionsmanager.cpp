@@ -191,10 +191,13 @@ void ExtensionsManager::fetchHubDocument()
     const QString base = WebApi::instance()->baseUrl();
     if (base.isEmpty())
         return;
-    NetworkClient client(NetworkThread::instance(), false, true, false);
+    NetworkClient client(NetworkThread::instance(), false, true, true);
     client.get(base + QStringLiteral("/extensionDoc"), true, false);
-    if (client.failed)
+    if (client.failed) {
+        // Said once with the update check's failure: the same service.
+        WebApi::instance()->reportFailure(QStringLiteral("The Extension Hub listing"), client);
         return;
+    }
     QJsonParseError error;
     hubDocument = QJsonDocument::fromJson(gUncompress(client.response), &error);
     if (error.error != QJsonParseError::NoError)

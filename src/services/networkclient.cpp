@@ -101,6 +101,7 @@ bool NetworkClient::prepareRequest(const QString& url, QNetworkRequest* request)
     failed = false;
     message.clear();
     response.clear();
+    httpStatus = 0;
     m_tooLarge = false;
     m_activeTimeoutMs = m_transferTimeoutMs;
 
@@ -202,6 +203,7 @@ void NetworkClient::handleReply(QNetworkReply* reply)
 
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
+    httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (error == QNetworkReply::NoError)
         response.append(reply->readAll());
     m_reply = reply;

@@ -62,6 +62,9 @@ public:
     QString message;
     // The reply body; empty after a network error.
     QByteArray response;
+    // The service's HTTP status; 0 while nothing answered (no connection, a
+    // refused one, a time-out before any answer).
+    int httpStatus = 0;
 
     NetworkThread* const networkThread;
     // The body must be a JSON object.

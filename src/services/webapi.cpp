@@ -47,10 +47,13 @@ QString WebApi::latestVersion()
     NetworkThread* networkThread = NetworkThread::instance();
     QThread::msleep(500);
 
-    auto client = std::make_unique<NetworkClient>(networkThread, true, false, false);
+    // Quiet: a failure is posted here, once for every request to the service.
+    auto client = std::make_unique<NetworkClient>(networkThread, true, false, true);
     client->get(base + QStringLiteral("/version"), true, false);
-    if (client->failed)
+    if (client->failed) {
+        reportFailure(QStringLiteral("The update check"), *client);
         return QString();
+    }
 
     QJsonValue version;
     const QJsonObject reply = QJsonDocument::fromJson(client->response).object();
@@ -63,4 +66,42 @@ QString WebApi::latestVersion()
                       .arg(client->response.size())
                       .arg(QString::fromUtf8(client->response.left(200))));
     return QString();
+}
+
+namespace {
+
+const QString kNetworkError = QStringLiteral("Network error: ");
+
+} // namespace
+
+void WebApi::reportFailure(const QString& what, const NetworkClient& client)
+{
+    if (!client.message.startsWith(kNetworkError)) {
+        // The service answered and refused: its own words.
+        Notifs::error(client.message);
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("WARNING-%1 failed: %2").arg(what, client.message);
+    if (m_unreachablePosted.exchange(true))
+        return;
+    Notifs::info(unreachableText(baseUrl(), client));
+}
+
+QString WebApi::unreachableText(const QString& base, const NetworkClient& client)
+{
+    QString reason = client.message;
+    if (reason.startsWith(kNetworkError))
+        reason.remove(0, kNetworkError.size());
+    const QString failure = client.httpStatus == 0
+                                ? QStringLiteral("could not be reached (%1)").arg(reason)
+                                : QStringLiteral("answered with an error (HTTP %1: %2)").arg(client.httpStatus).arg(reason);
+    return QStringLiteral("Voxelry's web service at %1 %2, so there is no update check and no Extension Hub "
+                          "listing this time. Everything else works without it: converting, editing and pruning "
+                          "worlds, and installing extensions from files.")
+        .arg(base, failure);
+}
+
+void WebApi::forgetUnreachable()
+{
+    m_unreachablePosted = false;
 }

@@ -460,10 +460,12 @@ private slots:
         server.setReply("/version", HttpReply::json(body));
         if (service == QLatin1String("server"))
             setSetting(QLatin1String(WebApi::baseUrlKey), server.baseUrl());
-        else if (service == QLatin1String("closed"))
-            setSetting(QLatin1String(WebApi::baseUrlKey),
-                       QStringLiteral("http://127.0.0.1:%1").arg(HttpServer::closedPort()));
+        const quint16 closedPort = HttpServer::closedPort();
+        if (service == QLatin1String("closed"))
+            setSetting(QLatin1String(WebApi::baseUrlKey), QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
         setSetting(kAutoUpdate, false);
+        // Each row is a start of its own: an unreachable service is said once per start.
+        WebApi::instance()->forgetUnreachable();
         NotifsLog notifs;
 
         QObject context;
@@ -495,8 +497,15 @@ private slots:
         QCOMPARE(server.requestCount(), service == QLatin1String("server") ? 1 : 0);
         if (!notice.isEmpty())
             QTRY_COMPARE(notifs.messages.count(notice), 1);
-        if (service == QLatin1String("closed"))
-            QTRY_VERIFY(!notifs.messages.filter(QStringLiteral("ERROR-")).isEmpty());
+        // An unreachable service is a notice, once, naming it and what works without it.
+        if (service == QLatin1String("closed")) {
+            const QString said = QStringLiteral("INFO-Voxelry's web service at http://127.0.0.1:%1 could not be "
+                                                "reached")
+                                     .arg(closedPort);
+            QTRY_COMPARE(notifs.messages.filter(said).size(), 1);
+            QVERIFY(notifs.messages.filter(said).first().contains(QStringLiteral("Everything else works without it")));
+            QCOMPARE(notifs.messages.filter(QStringLiteral("ERROR-Network error")), QStringList());
+        }
         QVERIFY(notifs.messages.filter(QStringLiteral("Updater")).isEmpty());
     }
 

@@ -1,5 +1,8 @@
 #include "screenshot.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+
 #include "app/platformbuttonrow.h"
 #include "converter/step1widget.h"
 #include "converter/step2widget.h"
@@ -123,6 +126,32 @@ private slots:
             QVERIFY2(vxlshot::brightest(shot, r.adjusted(30, 10, -30, -50)) > 150, qPrintable(QString::number(i)));
             previous = r;
         }
+    }
+
+    // 1.12.2 picked from Java's open list with the mouse, no edition
+    // chosen before: Java's button turns green and Next with it.
+    void outputStepVersionPicked()
+    {
+        Step2Widget step;
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        QComboBox* java = step.versionLists[0];
+        java->showPopup();
+        QAbstractItemView* view = java->view();
+        QTRY_VERIFY(view->isVisible());
+        const QModelIndex index = view->model()->index(java->findText(QStringLiteral("1.12.2")), 0);
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        QTRY_VERIFY(!view->isVisible());
+        QTest::mouseMove(&step, QPoint(1, 1));
+        const QImage shot = vxlshot::capture(step);
+        QVERIFY(!shot.isNull());
+        vxlshot::save(shot, QStringLiteral("outputstep_java_by_version"));
+        QCOMPARE(java->currentText(), QStringLiteral("1.12.2"));
+        const QRect r = in(step.platformButtons[0], &step);
+        QCOMPARE(QColor(shot.pixel(r.left() + 6, r.center().y())), kGreen);
+        const QRect next = in(step.nextButton, &step);
+        QCOMPARE(QColor(shot.pixel(next.left() + 10, next.center().y())), kGreen);
     }
 
     void outputStep()

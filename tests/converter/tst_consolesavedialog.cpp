@@ -104,7 +104,13 @@ private:
     QPointer<SmallDialog> m_last;
 };
 
-const QString kSaved = "World Saved|The world has been saved.";
+// "World Saved" as the dialog says it, naming the save folder `name` made
+// in `parent`.
+QString savedIn(const QString& parent, const QString& name)
+{
+    return "World Saved|The world has been saved. Its save folder \"" + name + "\" is in \""
+           + QDir::toNativeSeparators(QFileInfo(parent).absoluteFilePath()) + "\".";
+}
 
 } // namespace
 
@@ -244,7 +250,7 @@ private slots:
                                     | QFileDialog::HideNameFilterDetails);
         QCOMPARE(entriesOf(target), QStringList {kFolder0});
         checkSaveFolder(target + "/" + kFolder0, kFolder0, name);
-        QCOMPARE(answers.seen, QStringList {kSaved});
+        QCOMPARE(answers.seen, QStringList {savedIn(target, kFolder0)});
         QVERIFY(m_messages.isEmpty());
         QVERIFY(dialog->savedAny());
         QVERIFY(dialog->isVisible());
@@ -306,7 +312,7 @@ private slots:
         dialog->saveComputerButtonClicked();
         QCOMPARE(entriesOf(first), QStringList {kFolder0});
         QCOMPARE(entriesOf(second), QStringList {"BLES01976--240131235959"});
-        QCOMPARE(answers.seen, QStringList({kSaved, kSaved}));
+        QCOMPARE(answers.seen, QStringList({savedIn(first, kFolder0), savedIn(second, "BLES01976--240131235959")}));
     }
 
     // A second save to the same place asks; only "Yes" replaces the folder,
@@ -353,7 +359,7 @@ private slots:
         if (error.isEmpty()) {
             checkSaveFolder(existing, kFolder0, dialog->worldNameLineEdit->text());
             QCOMPARE(answers.seen.size(), 2);
-            QCOMPARE(answers.seen.at(1), kSaved);
+            QCOMPARE(answers.seen.at(1), savedIn(parent, kFolder0));
             QVERIFY(m_messages.isEmpty());
             QVERIFY(dialog->savedAny());
         } else {
@@ -416,7 +422,7 @@ private slots:
         SmallDialogAnswers answers;
         QTest::mouseClick(dialog->saveUSBButton, Qt::LeftButton);
 
-        QCOMPARE(answers.seen, QStringList {kSaved});
+        QCOMPARE(answers.seen, QStringList {savedIn(drive + "/PS3/SAVEDATA", kFolder0)});
         QVERIFY(m_messages.isEmpty());
         checkSaveFolder(drive + "/PS3/SAVEDATA/" + kFolder0, kFolder0, "On the stick");
         QCOMPARE(entriesOf(drive + "/PS3/SAVEDATA").size(), saveDataExists ? 2 : 1);
@@ -424,16 +430,42 @@ private slots:
         QCOMPARE(entriesOf(later + "/PS3"), QStringList());
     }
 
+    // Without a drive that has a folder "PS3" at its top, the message says
+    // where the program looked: the drives, the first few by name.
+    void noUsbDrive_data()
+    {
+        QTest::addColumn<int>("drives");
+        QTest::newRow("one drive") << 1;
+        QTest::newRow("seven drives") << 7;
+        QTest::newRow("no drive") << 0;
+    }
+
     void noUsbDrive()
     {
+        QFETCH(int, drives);
         const QString plain = vxltest::makeTempDir("plain");
         QVERIFY(vxltest::writeFile(plain + "/PS3", "a file, not a folder"));
         const QStringList before = treeOf(plain);
+        QStringList roots;
+        for (int i = 0; i < drives; ++i)
+            roots << (i == 0 ? plain : QStringLiteral("/nonexistent-drive-%1").arg(i));
         auto dialog = makeDialog();
-        dialog->driveRoots = [=] { return QStringList {plain}; };
+        dialog->driveRoots = [=] { return roots; };
         SmallDialogAnswers answers;
         QTest::mouseClick(dialog->saveUSBButton, Qt::LeftButton);
-        QCOMPARE(m_messages, QStringList {"ERROR-Save unsuccessful! No valid PS3 formatted USB drive was located!"});
+        const QString none = "ERROR-Save unsuccessful! No valid PS3 formatted USB drive was located! ";
+        QString looked;
+        if (drives == 0)
+            looked = "No drive is mounted to look on.";
+        else if (drives == 1)
+            looked = "A PS3 formatted drive has a folder \"PS3\" at its top; none was found on "
+                     + QDir::toNativeSeparators(plain) + ".";
+        else
+            looked = "A PS3 formatted drive has a folder \"PS3\" at its top; none was found on "
+                     + QDir::toNativeSeparators(plain)
+                     + ", /nonexistent-drive-1, /nonexistent-drive-2, /nonexistent-drive-3, /nonexistent-drive-4 "
+                       "and 2 more.";
+        QCOMPARE(m_messages, QStringList {none + looked});
         QVERIFY(answers.seen.isEmpty());
         QCOMPARE(treeOf(plain), before);
         QVERIFY(!dialog->savedAny());
@@ -455,7 +487,8 @@ private slots:
         QCOMPARE(asked.filter, QString("GAMEDATA file"));
         QCOMPARE(entriesOf(target), QStringList {"GAMEDATA"});
         QCOMPARE(decompressSavePs3(readWholeFile(target + "/GAMEDATA")), m_fixture->output()->archive().serialize());
-        QCOMPARE(answers.seen, QStringList {kSaved});
+        QCOMPARE(answers.seen, QStringList {"World Saved|The world has been saved. Its GAMEDATA file is \""
+                                            + QDir::toNativeSeparators(target + "/GAMEDATA") + "\"."});
         QVERIFY(dialog->savedAny());
     }
 
@@ -546,7 +579,8 @@ private slots:
         else
             dialog->saveComputerButtonClicked();
         QCOMPARE(treeOf(root), before);
-        QVERIFY(!answers.seen.contains(kSaved));
+        for (const QString& seen : answers.seen)
+            QVERIFY2(!seen.startsWith("World Saved|"), qPrintable(seen));
         QCOMPARE(m_messages, QStringList {error});
         // Where the message points, the file in the way is named.
         if (!usb)

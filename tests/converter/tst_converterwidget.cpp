@@ -224,20 +224,29 @@ private slots:
         QTest::addColumn<int>("output");
         QTest::addColumn<bool>("onSpawn");         // "Spawn Point" chosen as the centre
         QTest::addColumn<QString>("note");         // before Start and on the finished page
+        QTest::addColumn<QString>("shift");        // before Start: the centre moves the world
         const QString moved = "The spawn point (500, -300) lies outside the console world's area around (0, 0): "
                               "the spawn, and a player standing outside that area, move to its edge at (431, "
                               "-300) of the converted world. Centring on the spawn point keeps the land around it.";
-        QTest::newRow("xbox 360 around (0, 0)") << QByteArray("Castle") << 2 << false << moved;
-        QTest::newRow("wii u around the spawn") << QByteArray("Castle") << 4 << true << QString();
-        QTest::newRow("bedrock") << QByteArray("Castle") << 1 << false << QString();
-        QTest::newRow("no name, ps3") << QByteArray() << 3 << false << moved;
+        const QString shift = "Centring on the spawn point (chunk 31, -19) moves the whole world by 496 blocks "
+                              "along X and 304 along Z: a block at (x, z) of the Overworld will be at (x - 496, z + "
+                              "304), one of the Nether at (x - %1, z + %2). Builds will lie at other coordinates "
+                              "than in the original world.";
+        QTest::newRow("xbox 360 around (0, 0)") << QByteArray("Castle") << 2 << false << moved << QString();
+        QTest::newRow("wii u around the spawn") << QByteArray("Castle") << 4 << true << QString()
+                                                << shift.arg(160).arg(96);
+        QTest::newRow("bedrock around the spawn") << QByteArray("Castle") << 1 << true << QString()
+                                                  << shift.arg(64).arg(32);
+        QTest::newRow("bedrock") << QByteArray("Castle") << 1 << false << QString() << QString();
+        QTest::newRow("no name, ps3") << QByteArray() << 3 << false << moved << QString();
         QTest::newRow("long name")
             << QByteArray("A very long world name that goes on and on well past the width of the whole page, "
                           "as some people name their worlds")
-            << 1 << false << QString();
+            << 1 << false << QString() << QString();
         // Descenders, stacked accents above the line and a script the
         // program's font lacks (drawn by a fallback font with a deeper line).
-        QTest::newRow("unicode name") << QString::fromUtf8("Ǻǵ̃ỹ gjy عالم يجي").toUtf8() << 1 << false << QString();
+        QTest::newRow("unicode name") << QString::fromUtf8("Ǻǵ̃ỹ gjy عالم يجي").toUtf8() << 1 << false << QString()
+                                      << QString();
     }
     void convertPageNamesTheWorldAndTheSpawnMove()
     {
@@ -245,6 +254,7 @@ private slots:
         QFETCH(int, output);
         QFETCH(bool, onSpawn);
         QFETCH(QString, note);
+        QFETCH(QString, shift);
         const QString world = vxltest::makeTempDir("My Farm");
         QVERIFY(vxltest::writeFile(world + "/level.dat", vxltest::javaLevelWithSpawn(500, -300, levelName)));
         QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", QByteArray(8192 + 4096, '\0')));
@@ -292,9 +302,9 @@ private slots:
             }
         }
         QCOMPARE(step->inputDetail->text().contains(QChar(0x2026)), levelName.startsWith("A very long"));
-        QCOMPARE(step->spawnNoteLabel->isVisible(), !note.isEmpty());
-        if (!note.isEmpty())
-            QCOMPARE(step->spawnNoteLabel->text(), note);
+        QCOMPARE(step->spawnNoteLabel->isVisible(), !note.isEmpty() || !shift.isEmpty());
+        if (!note.isEmpty() || !shift.isEmpty())
+            QCOMPARE(step->spawnNoteLabel->text(), shift.isEmpty() ? note : note.isEmpty() ? shift : shift + "\n" + note);
 
         QTest::mouseClick(step->startButton, Qt::LeftButton);
         QPointer<ConverterWorkspace> workspace = step->workspace;
@@ -305,9 +315,11 @@ private slots:
         QVERIFY(step->inputDetail->isVisible());
         QVERIFY(step->inputPathLabel->isVisible());
         const QString lines = workspace->outsideAreaLabel->isVisible() ? workspace->outsideAreaLabel->text() : QString();
-        QCOMPARE(lines.contains(QStringLiteral("The spawn point")), !note.isEmpty());
+        QCOMPARE(lines.contains(QStringLiteral("The spawn point (500, -300) lies outside")), !note.isEmpty());
         if (!note.isEmpty())
             QVERIFY2(lines.split(QLatin1Char('\n')).contains(note), qPrintable(lines));
+        // And what the centre did: the finished page's own words on it.
+        QCOMPARE(lines.contains(QStringLiteral("The whole world was moved by 496 blocks")), !shift.isEmpty());
         setDialogHost(nullptr);
     }
 

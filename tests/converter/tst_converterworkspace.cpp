@@ -480,7 +480,10 @@ private slots:
                                     + toSpawn;
         QTest::newRow("many, centred on the spawn")
             << 1 << quint64(1082) << true << true << "Conversion Successful! 7 Chunks Converted, 1,082 Left Out"
-            << "1,082 chunks of the input lie outside the console world's area and were left out." + toOrigin;
+            << "1,082 chunks of the input lie outside the console world's area and were left out." + toOrigin
+                   + "\nThe whole world was moved by 496 blocks along X and 304 along Z (centred on the spawn point, "
+                     "chunk 31, -19): a block that was at (x, z) of the Overworld is now at (x - 496, z + 304), "
+                     "one of the Nether at (x - 64, z + 32). The spawn point (500, -300) is now at (4, 4).";
         QTest::newRow("failed run") << 0 << quint64(82) << false << true << "Output level.dat could not be written."
                                     << "82 chunks of the input lie outside the console world's area and were left out."
                                            + toSpawn;
@@ -560,6 +563,57 @@ private slots:
         QCOMPARE(ws->statusLabel->text(), status);
         QCOMPARE(ws->outsideAreaLabel->isVisible(), !damaged.isEmpty());
         QCOMPARE(ws->outsideAreaLabel->text(), damaged);
+    }
+
+    // A centre that moved the world is said on the finished page for
+    // every output edition: by how many blocks, the Nether's own move, and
+    // where the spawn went where the output keeps it as it is.
+    void worldShiftOnFinishedPage_data()
+    {
+        QTest::addColumn<int>("output");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("onSpawn");
+        QTest::addColumn<QString>("line");
+        const QString spawnShift = QStringLiteral(
+            "The whole world was moved by 496 blocks along X and 304 along Z (centred on the spawn point, chunk "
+            "31, -19): a block that was at (x, z) of the Overworld is now at (x - 496, z + 304), one of the "
+            "Nether at (x - %1, z + %2).");
+        QTest::newRow("java, spawn") << 0 << "1.20.5 (Latest)" << true
+                                     << spawnShift.arg(64).arg(32) + " The spawn point (500, -300) is now at (4, 4).";
+        QTest::newRow("bedrock, spawn") << 1 << "1.20.80 (Latest)" << true
+                                        << spawnShift.arg(64).arg(32)
+                                               + " The spawn point (500, -300) is now at (4, 4).";
+        QTest::newRow("ps3, spawn") << 3 << "TU73 (Latest)" << true << spawnShift.arg(160).arg(96);
+        QTest::newRow("wii u, spawn") << 4 << "TU68" << true << spawnShift.arg(160).arg(96);
+        QTest::newRow("java, chunk (5, -3)")
+            << 0 << "1.16.5" << false
+            << "The whole world was moved by 80 blocks along X and 48 along Z (the New World Center, chunk 5, -3): "
+               "a block that was at (x, z) of the Overworld is now at (x - 80, z + 48), one of the Nether at (x - 16, "
+               "z). The spawn point (500, -300) is now at (420, -252).";
+    }
+
+    void worldShiftOnFinishedPage()
+    {
+        QFETCH(int, output);
+        QFETCH(QString, version);
+        QFETCH(bool, onSpawn);
+        QFETCH(QString, line);
+        m_script = [](ScriptedRun* run) {
+            run->count = 7;
+            run->end(ErrorStatus(1, QString()));
+        };
+        ConversionOptions options;
+        options.centerOnSpawn = onSpawn;
+        if (!onSpawn) {
+            options.offsetX = 5;
+            options.offsetZ = -3;
+        }
+        std::unique_ptr<ConverterWorkspace> ws(make(0, m_javaSpawnAway, output, version, options));
+        m_host->show();
+        QSignalSpy saveMode(ws.get(), &ConverterWorkspace::switchedToSaveMode);
+        QTRY_COMPARE(saveMode.count(), 1);
+        QVERIFY(ws->outsideAreaLabel->isVisible());
+        QCOMPARE(ws->outsideAreaLabel->text(), line);
     }
 
     // The finished page says what was done to the world's heights and which

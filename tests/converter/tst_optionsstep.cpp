@@ -1,6 +1,9 @@
 #include "testsupport.h"
+#include "testzip.h"
+#include "javalevelfixture.h"
 
 #include "converter/conversionoptionswidget.h"
+#include "converter/step2widget.h"
 #include "converter/step3widget.h"
 #include "nbt/compression.h"
 #include "nbt/nbtparser.h"
@@ -16,6 +19,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
@@ -477,6 +481,109 @@ private slots:
         QCOMPARE(page.depthPreviewLabel->text(),
                  QStringLiteral("Bedrock 1.20.80 holds y -64 to 319: the world keeps its heights and the depth fixer "
                                 "is not used."));
+    }
+
+    // A centre that moves the world says by how much under "New World
+    // Center", for any output; "Spawn Point" read from the stored options
+    // is marked as remembered until a centre is chosen on the page. Rows:
+    // a world whose spawn lies far from (0, 0), a real one whose spawn a
+    // python3 reader of its level.dat finds, and a console save, whose
+    // spawn is known only once the save has been read.
+    void centreThatMovesTheWorldIsSaid_data()
+    {
+        QTest::addColumn<QString>("world");
+        QTest::addColumn<int>("input");
+        QTest::addColumn<int>("output");
+        QTest::newRow("java spawn -1288, 0 to bedrock") << "fixture" << 0 << 1;
+        QTest::newRow("java spawn -1288, 0 to java") << "fixture" << 0 << 0;
+        QTest::newRow("JAVA_1_12_2 to bedrock") << "JAVA_1_12_2" << 0 << 1;
+        QTest::newRow("ps3 save to bedrock") << "console" << 3 << 1;
+    }
+
+    void centreThatMovesTheWorldIsSaid()
+    {
+        QFETCH(QString, world);
+        QFETCH(int, input);
+        QFETCH(int, output);
+        QString path;
+        int spawnX = -1288;
+        int spawnZ = 0;
+        if (world == QLatin1String("fixture")) {
+            path = vxltest::makeTempDir("farspawn");
+            QVERIFY(vxltest::writeFile(path + "/level.dat", vxltest::javaLevelWithSpawn(spawnX, spawnZ)));
+        } else if (world == QLatin1String("console")) {
+            path = vxltest::makeTempDir("NPUB31419--261217024400");
+        } else {
+            const QString data = vxltest::testDataDir();
+            if (data.isEmpty())
+                QSKIP("shared test data folder is absent");
+            QString why;
+            path = vxltest::unzipWorld(data + "/worlds/" + world + ".zip", &why);
+            QVERIFY2(!path.isEmpty(), qPrintable(why));
+            // The spawn as a reader that is not ours finds it.
+            QProcess python;
+            python.start(QStringLiteral("python3"),
+                         {QStringLiteral("-c"),
+                          QStringLiteral("import gzip,struct,sys\n"
+                                         "d=gzip.open(sys.argv[1]).read()\n"
+                                         "f=lambda n:struct.unpack('>i',d[d.index(b'\\x03'+struct.pack('>H',len(n))+n)"
+                                         "+3+len(n):][:4])[0]\n"
+                                         "print(f(b'SpawnX'),f(b'SpawnZ'))"),
+                          path + QStringLiteral("/level.dat")});
+            QVERIFY(python.waitForFinished(60000));
+            const QStringList found = QString::fromLatin1(python.readAllStandardOutput()).split(QLatin1Char(' '));
+            QCOMPARE(found.size(), 2);
+            spawnX = found.at(0).toInt();
+            spawnZ = found.at(1).trimmed().toInt();
+            QCOMPARE(QPoint(spawnX, spawnZ), QPoint(-1288, 0));
+        }
+
+        // "Spawn Point", remembered from an earlier conversion.
+        store()->setValue(kPrefix + "offsetIndex", 1);
+        Step3Widget step;
+        ConversionOptionsWidget& page = *step.optionsWidget;
+        QVERIFY(page.centreRemembered());
+        QVERIFY(page.centreNoteLabel->isHidden());
+        QTimer::singleShot(0, qApp, [] {
+            if (auto* dialog = qobject_cast<SmallDialog*>(QApplication::activeModalWidget()))
+                dialog->button1->click();
+        });
+        step.setConversion(input, path, output, Step2Widget::versionEntries(output).first());
+        QVERIFY(!page.centreNoteLabel->isHidden());
+        const QString note = page.centreNoteLabel->text();
+        QVERIFY2(note.startsWith(QStringLiteral("\"Spawn Point\" is remembered from an earlier conversion. ")),
+                 qPrintable(note));
+        if (world == QLatin1String("console")) {
+            QVERIFY2(note.contains(QStringLiteral("the chunk that holds the spawn becomes chunk (0, 0)")),
+                     qPrintable(note));
+        } else {
+            // Chunk -81 holds x -1288: the world moves 1,296 blocks east,
+            // its Nether 10 chunks.
+            QCOMPARE(note, QStringLiteral("\"Spawn Point\" is remembered from an earlier conversion. Centring on the "
+                                          "spawn point (chunk -81, 0) moves the whole world by 1,296 blocks along X: "
+                                          "a block at (x, z) of the Overworld will be at (x + 1,296, z), one of the "
+                                          "Nether at (x + 160, z). Builds will lie at other coordinates than in the "
+                                          "original world."));
+        }
+
+        // Chosen on the page, a centre is no longer marked; (0, 0) moves nothing.
+        clickOption(page.offsetSwitcher, 0);
+        QVERIFY(!page.centreRemembered());
+        QVERIFY(page.centreNoteLabel->isHidden());
+        typeInto(page.offsetXSpinBox, 5);
+        QCOMPARE(page.centreNoteLabel->text(),
+                 QStringLiteral("The New World Center (chunk 5, 0) moves the whole world by 80 blocks along X: a "
+                                "block at (x, z) of the Overworld will be at (x - 80, z), one of the Nether at (x - 16, "
+                                "z). Builds will lie at other coordinates than in the original world."));
+        clickOption(page.offsetSwitcher, 1);
+        QVERIFY(!page.centreRemembered());
+        QVERIFY(!page.centreNoteLabel->text().contains(QStringLiteral("remembered")));
+        QVERIFY(!page.centreNoteLabel->isHidden());
+
+        // A wizard reset reads the stored choice again: remembered once more.
+        step.reset();
+        QVERIFY(page.centreRemembered());
+        QVERIFY(page.centreNoteLabel->text().contains(QStringLiteral("remembered")));
     }
 
     void nextAlwaysCompletes()

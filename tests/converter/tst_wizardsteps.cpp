@@ -19,6 +19,7 @@
 #include "widgets/iconstore.h"
 #include "widgets/uiscale.h"
 
+#include <QAbstractItemView>
 #include <QSignalSpy>
 #include <QStandardItem>
 
@@ -471,6 +472,55 @@ private slots:
         QCOMPARE(step.platform, 1);
         QCOMPARE(step.version, QStringLiteral("1.12.1.1"));
         QCOMPARE(versionInfoFromName(step.platform, step.version).version, 12001001);
+    }
+
+    // Picking a version in an edition's list, as a user does (from its
+    // open list, or with the keys), chooses that edition: Next is ready
+    // with that version, whichever edition was chosen before.
+    void pickingAVersionChoosesItsEdition_data()
+    {
+        QTest::addColumn<int>("before"); // -1: none chosen
+        QTest::addColumn<bool>("popup");
+        QTest::newRow("nothing chosen, from the open list") << -1 << true;
+        QTest::newRow("nothing chosen, with the keys") << -1 << false;
+        QTest::newRow("bedrock chosen, from the open list") << 1 << true;
+    }
+
+    void pickingAVersionChoosesItsEdition()
+    {
+        QFETCH(int, before);
+        QFETCH(bool, popup);
+        Step2Widget step;
+        step.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&step));
+        if (before >= 0)
+            QTest::mouseClick(step.platformButtons[before], Qt::LeftButton);
+        QComboBox* java = step.versionLists[0];
+        const int row = java->findText(QStringLiteral("1.12.2"));
+        QVERIFY(row > 0);
+        if (popup) {
+            java->showPopup();
+            QAbstractItemView* view = java->view();
+            QTRY_VERIFY(view->isVisible());
+            const QModelIndex index = view->model()->index(row, 0);
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        } else {
+            java->setFocus();
+            for (int i = 0; i < row; ++i)
+                QTest::keyClick(java, Qt::Key_Down);
+        }
+        QTRY_COMPARE(java->currentText(), QStringLiteral("1.12.2"));
+        QCOMPARE(step.platform, 0);
+        QCOMPARE(step.version, QStringLiteral("1.12.2"));
+        QVERIFY(step.platformButtons[0]->isChecked());
+        for (int i = 1; i < 5; ++i)
+            QVERIFY(!step.platformButtons[i]->isChecked());
+        QVERIFY(step.nextButton->isEnabled());
+        QSignalSpy completed(&step, &Step2Widget::completed);
+        QTest::mouseClick(step.nextButton, Qt::LeftButton);
+        QCOMPARE(completed.count(), 1);
+        QCOMPARE(versionInfoFromName(step.platform, step.version).version, 1343);
     }
 
     void listOfAnotherEditionWaitsForItsButton()

@@ -1,10 +1,12 @@
 #include "screenshot.h"
+#include "httpserver.h"
 #include "app/startwidget.h"
 #include "conversion/blockdatabase.h"
 #include "main/mainwindow.h"
 #include "render/renderingengine.h"
 #include "services/appsettings.h"
 #include "services/notifs.h"
+#include "services/webapi.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
 #include "widgets/dpilabel.h"
@@ -127,6 +129,41 @@ private slots:
         delete w;
         delete BlockDatabase::instance()->renderingEngine;
         BlockDatabase::instance()->renderingEngine = nullptr;
+    }
+
+    // A web service that is set but cannot be reached: the start (its
+    // update check, then the hub listing) says so in one banner that names
+    // the address and what works without it (mainwindow_unreachable.png).
+    void unreachableServiceSaidOnceAtStart()
+    {
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(vxltest::HttpServer::closedPort());
+        AppSettings::instance()->setValue(QLatin1String(WebApi::baseUrlKey), base);
+        AppSettings::instance()->setValue(QStringLiteral("config/autoUpdate"), false);
+        WebApi::instance()->forgetUnreachable();
+        QStringList said;
+        QObject listening;
+        connect(Notifs::instance(), &Notifs::msgReceived, &listening, [&said](const QString& m) { said << m; });
+        QPointer<MainWindow> w = new MainWindow();
+        w->move(0, 0);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_COMPARE_WITH_TIMEOUT(w->startWidget->stack()->currentIndex(), 1, 60000);
+        QTRY_VERIFY(!w->startWidget->stack()->isFading());
+        w->handleTabChosen(1);
+        QTest::qWait(300);
+        const QImage shot = vxlshot::capture(*w);
+        vxlshot::save(shot, QStringLiteral("mainwindow_unreachable"));
+        const QStringList network = said.filter(base);
+        QCOMPARE(network.size(), 1);
+        QVERIFY2(network.first().startsWith(QStringLiteral("INFO-Voxelry's web service at ") + base
+                                            + QStringLiteral(" could not be reached"))
+                     && network.first().contains(QStringLiteral("Everything else works without it")),
+                 qPrintable(network.first()));
+        QCOMPARE(said.filter(QStringLiteral("Network error")), QStringList());
+        delete w;
+        delete BlockDatabase::instance()->renderingEngine;
+        BlockDatabase::instance()->renderingEngine = nullptr;
+        AppSettings::instance()->remove(QLatin1String(WebApi::baseUrlKey));
     }
 
     void bannersBesideTheTabs_data()

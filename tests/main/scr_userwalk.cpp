@@ -15,6 +15,7 @@
 #include "conversion/blockdatabase.h"
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/conversionmetatypes.h"
+#include "converter/conversionoptionswidget.h"
 #include "converter/converterwidget.h"
 #include "converter/converterworkspace.h"
 #include "converter/step1widget.h"
@@ -75,6 +76,7 @@
 #include "world/consolecodec.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QFileDialog>
 #include <QHelpEvent>
 #include <QLabel>
@@ -589,6 +591,94 @@ private slots:
         QTest::qWait(300);
         shot(QStringLiteral("converter_startover"));
         QVERIFY(c->step1->isVisible());
+        QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
+    }
+
+    // "Spawn Point" remembered from an earlier conversion (to a console,
+    // where the page recommends it) and the Java 1.12.2 world of the test
+    // data, whose spawn lies at x -1288, converted to Bedrock: the options
+    // page marks the remembered centre and says by how much the world
+    // moves, the start page says it again, and the finished page says what
+    // was done and where the spawn went, as a python3 reader of the output's
+    // level.dat finds it (walk_centre_*.png).
+    void rememberedCentreIsSaid()
+    {
+        if (m_data.isEmpty())
+            QSKIP("shared test data folder is absent (set VXL_TESTDATA to run these)");
+        const QString into = m_javaRoot + QStringLiteral("/unpacked_1_12_2");
+        QVERIFY(ZipUtils::extractFile(m_data + QStringLiteral("/worlds/JAVA_1_12_2.zip"), into).ok);
+        const QString world = worldFolderBelow(into);
+        QVERIFY(!world.isEmpty());
+        AppSettings::instance()->setValue(QStringLiteral("converter/general/options/offsetIndex"), 1);
+        leaveTheStartPage();
+        QTest::mouseClick(w->tabButtonConverter, Qt::LeftButton);
+        QTRY_VERIFY(!w->pages->isFading());
+        ConverterWidget* c = w->converterWidget;
+        // The next conversion starts as the wizard's reset leaves it.
+        c->reset();
+        QTRY_VERIFY(c->step3->optionsWidget->centreRemembered());
+        QTRY_VERIFY(!c->stackedWidget->isFading());
+        bool listed = false;
+        chooseWorld(this, world, &listed);
+        QTest::mouseClick(c->step1->platformRow->button(0), Qt::LeftButton);
+        QVERIFY(listed);
+        QTRY_VERIFY(!c->stackedWidget->isFading());
+        QTest::mouseClick(c->step2->platformButtons[1], Qt::LeftButton);
+        QTest::mouseClick(c->step2->nextButton, Qt::LeftButton);
+        QTRY_VERIFY(!c->stackedWidget->isFading());
+        QLabel* note = c->step3->optionsWidget->centreNoteLabel;
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY2(note->text().startsWith(QStringLiteral("\"Spawn Point\" is remembered from an earlier conversion."))
+                     && note->text().contains(QStringLiteral("1,296 blocks along X")),
+                 qPrintable(note->text()));
+        shotAtSizes(QStringLiteral("centre_options"));
+        checkPageFits(c);
+        QTest::mouseClick(c->step3->nextButton, Qt::LeftButton);
+        QTRY_VERIFY(!c->stackedWidget->isFading());
+        QTRY_VERIFY(c->step4->spawnNoteLabel->isVisible());
+        QVERIFY2(c->step4->spawnNoteLabel->text().contains(QStringLiteral("remembered from an earlier conversion"))
+                     && c->step4->spawnNoteLabel->text().contains(QStringLiteral("(x + 1,296, z)")),
+                 qPrintable(c->step4->spawnNoteLabel->text()));
+        shot(QStringLiteral("centre_convert"));
+
+        QTest::mouseClick(c->step4->startButton, Qt::LeftButton);
+        QPointer<ConverterWorkspace> workspace = c->step4->workspace;
+        QVERIFY(workspace);
+        const QRegularExpression success(QStringLiteral("^Conversion Successful! ([0-9,]+) Chunks Converted$"));
+        QTRY_VERIFY_WITH_TIMEOUT(!workspace || success.match(workspace->statusLabel->text()).hasMatch(), 300000);
+        QVERIFY(workspace);
+        const QString lines = workspace->outsideAreaLabel->text();
+        QVERIFY2(workspace->outsideAreaLabel->isVisible()
+                     && lines.contains(QStringLiteral("The whole world was moved by 1,296 blocks along X"))
+                     && lines.contains(QStringLiteral("The spawn point (-1,288, 0) is now at (8, 0).")),
+                 qPrintable(lines));
+        QTest::qWait(300);
+        shotAtSizes(QStringLiteral("centre_done"));
+
+        // The output's spawn, read by a reader that is not ours: Bedrock's
+        // level.dat is an 8-byte header and little-endian NBT.
+        QProcess python;
+        python.start(QStringLiteral("python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import struct,sys\n"
+                                     "d=open(sys.argv[1],'rb').read()[8:]\n"
+                                     "f=lambda n:struct.unpack('<i',d[d.index(b'\\x03'+struct.pack('<H',len(n))+n)"
+                                     "+3+len(n):][:4])[0]\n"
+                                     "print(f(b'SpawnX'),f(b'SpawnZ'))"),
+                      workspace->temporaryPath() + QStringLiteral("/OUTPUT_WORLD/level.dat")});
+        QVERIFY(python.waitForFinished(60000));
+        QCOMPARE(QString::fromLatin1(python.readAllStandardOutput()).trimmed(), QStringLiteral("8 0"));
+
+        // Saved, then back to the first step for the walk's next tools.
+        {
+            FileDialogs::ScriptedAnswers answers({m_bedrockRoot + QStringLiteral("/Moved")});
+            QTest::mouseClick(workspace->saveButton, Qt::LeftButton);
+            QCOMPARE(answers.requests.size(), 1);
+        }
+        QTest::mouseClick(workspace->startOverButton, Qt::LeftButton);
+        QTRY_COMPARE(c->currentStep, 0);
+        QTRY_VERIFY(workspace.isNull());
+        AppSettings::instance()->setValue(QStringLiteral("converter/general/options/offsetIndex"), 0);
         QVERIFY2(faults().isEmpty(), qPrintable(faults().join(QLatin1Char('\n'))));
     }
 

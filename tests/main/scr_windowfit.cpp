@@ -1,4 +1,5 @@
 #include "screenshot.h"
+#include "loglayout.h"
 #include "fakewindowmanager.h"
 #include "../converter/javalevelfixture.h"
 #include "../converter/scriptedrun.h"
@@ -52,6 +53,9 @@
 // Its own namespace: it is compiled in one unit with other test files.
 namespace scr_windowfit {
 
+using vxltest::areaOf;
+using vxltest::placeLog;
+
 // The converter's finished page, the tallest page of the program, with the
 // debug log hidden, below and on the right, on the X screen the test runs
 // on (registered three times: 1280 x 800, 1366 x 768 and 1920 x 1080). The
@@ -84,11 +88,6 @@ FakeWindowManager& windowManager()
     return manager;
 }
 const bool s_managed = windowManager().start();
-
-QRect areaOf(const QWidget* widget, const QWidget* window)
-{
-    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
-}
 
 // Turns the mouse wheel one notch towards the user over `widget`.
 void wheelDown(QWidget* widget)
@@ -126,15 +125,6 @@ PrunerLayerProperties boxLayer(double x1, double x2)
     p.x2 = x2;
     p.y2 = 1;
     return p;
-}
-
-// Shows the log (`log` 0 below, 1 on the right) or hides it (-1).
-void placeLog(MainWindow* w, int log)
-{
-    AppSettings* settings = AppSettings::instance();
-    settings->setValue(QStringLiteral("config/showDebugLog"), log >= 0);
-    settings->setValue(QStringLiteral("config/debugLogPosition"), qMax(0, log));
-    w->updateDebugLog();
 }
 
 QString logName(int log)

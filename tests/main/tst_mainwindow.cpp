@@ -876,7 +876,7 @@ private slots:
         QCOMPARE(home->spacing(), int(20 * scale));
         QCOMPARE(w->tabButtonSettings->size(), QSize(int(70 * scale), int(64 * scale)));
         QCOMPARE(w->controls.titleBar->height(), int(38 * scale));
-        QCOMPARE(w->splitter->handleWidth(), int(1 * scale));
+        QCOMPARE(w->splitter->handleWidth(), int(6 * scale));
         delete w;
     }
 };

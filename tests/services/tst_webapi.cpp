@@ -1,5 +1,6 @@
 #include "httpserver.h"
 #include "services/appsettings.h"
+#include "services/networkclient.h"
 #include "services/networkthread.h"
 #include "services/notifs.h"
 #include "services/webapi.h"
@@ -97,14 +98,62 @@ private slots:
         setBase(refused ? QStringLiteral("http://127.0.0.1:%1").arg(HttpServer::closedPort()) : server.baseUrl());
         QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
 
+        WebApi::instance()->forgetUnreachable();
         QCOMPARE(WebApi::instance()->latestVersion(), QString());
-        // The client has said why; the update check adds nothing of its own.
+        // Said once: the service unreached, or its own refusal.
         const QStringList shown = notifsIn(notifs);
         QCOMPARE(shown.size(), 1);
         if (refused)
-            QVERIFY2(shown.at(0).startsWith(QStringLiteral("ERROR-Network error: ")), qPrintable(shown.at(0)));
+            QVERIFY2(shown.at(0).startsWith(QStringLiteral("INFO-Voxelry's web service at http://127.0.0.1:")),
+                     qPrintable(shown.at(0)));
         else
             QCOMPARE(shown.at(0), QStringLiteral("ERROR-maintenance"));
+    }
+
+    // A service that is configured but does not answer fails every request
+    // of the start (the update check, the hub listing): the user hears it
+    // once, with the address that failed, why, and what works without it;
+    // the log has each failure.
+    void unreachableServiceIsSaidOnce_data()
+    {
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("closed port") << true << "could not be reached (Connection refused)";
+        QTest::newRow("server error") << false
+                                      << "answered with an error (HTTP 500: Error transferring %1/version - server "
+                                         "replied: Internal Server Error)";
+    }
+
+    void unreachableServiceIsSaidOnce()
+    {
+        QFETCH(bool, closed);
+        QFETCH(QString, failure);
+        HttpServer server;
+        QVERIFY(server.listen());
+        server.setReply("/version", HttpReply{500, "text/plain", "down"});
+        server.setReply("/extensionDoc", HttpReply{500, "text/plain", "down"});
+        const QString base = closed ? QStringLiteral("http://127.0.0.1:%1").arg(HttpServer::closedPort())
+                                    : server.baseUrl();
+        setBase(base);
+        WebApi::instance()->forgetUnreachable();
+        QSignalSpy notifs(Notifs::instance(), &Notifs::msgReceived);
+        vxltest::LogCapture log;
+
+        QCOMPARE(WebApi::instance()->latestVersion(), QString());
+        // The hub listing asks the same service, as the start-up does next.
+        NetworkClient hub(NetworkThread::instance(), false, true, true);
+        hub.get(base + QStringLiteral("/extensionDoc"), true, false);
+        QVERIFY(hub.failed);
+        WebApi::instance()->reportFailure(QStringLiteral("The Extension Hub listing"), hub);
+
+        QCOMPARE(notifsIn(notifs),
+                 QStringList{QStringLiteral("INFO-Voxelry's web service at %1 %2, so there is no update check and no "
+                                            "Extension Hub listing this time. Everything else works without it: "
+                                            "converting, editing and pruning worlds, and installing extensions from "
+                                            "files.")
+                                 .arg(base, failure.contains(QLatin1String("%1")) ? failure.arg(base) : failure)});
+        QVERIFY(log.contains(QStringLiteral("WARNING-The update check failed: Network error: ")));
+        QVERIFY(log.contains(QStringLiteral("WARNING-The Extension Hub listing failed: Network error: ")));
     }
 
     void withoutAddressNothingIsAsked_data()

@@ -202,6 +202,86 @@ private slots:
         QVERIFY2(rows.isEmpty(), qPrintable(QStringLiteral("%1 black rows from y %2").arg(rows.size()).arg(rows.value(0))));
     }
 
+    // Over a window that shows something else (a page's card), a dialog's
+    // first frame already covers its whole area: no pixel of what lay
+    // under it shows through, also where no child paints (the strip under
+    // the buttons), without a compositor to fill it. Read from the screen
+    // right after the first paint has reached it.
+    void firstFrameCoversTheWindowBehind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("message") << "message";
+        QTest::newRow("yes or no") << "question";
+        QTest::newRow("fitted to a long path") << "fitted";
+        QTest::newRow("unsaved work") << "unsaved";
+        QTest::newRow("unsaved work, grown while open") << "grown";
+    }
+
+    void firstFrameCoversTheWindowBehind()
+    {
+        QFETCH(QString, kind);
+        // A page of pure red under the whole dialog.
+        QWidget page;
+        page.setAttribute(Qt::WA_StyledBackground);
+        page.setStyleSheet(QStringLiteral("background-color: #ff0000;"));
+        page.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(0, 0, 0, 0));
+        page.setWindowFlags(Qt::FramelessWindowHint);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY((onScreen(page).pixel(10, 10) & 0xffffff) == 0xff0000);
+
+        std::unique_ptr<SmallDialog> d;
+        if (kind == QLatin1String("unsaved") || kind == QLatin1String("grown")) {
+            d.reset(UnsavedWorkQuestion::build(&page, {QStringLiteral("Pruner, Farm: pruned chunks that are not saved")},
+                                               QStringLiteral("Voxelry")));
+        } else {
+            d.reset(new SmallDialog(&page, QStringLiteral("World Saved"),
+                                    kind == QLatin1String("fitted")
+                                        ? QStringLiteral("The world has been saved. Its save folder \"NPUB31419--261217024400\" is in "
+                                                         "\"/home/user/Documents/PlayStation 3 saves/exported/"
+                                                         "a rather deep folder\".")
+                                        : QStringLiteral("The world and its backups will be removed from the disk."),
+                                    kind == QLatin1String("question") ? 1 : 0));
+            if (kind == QLatin1String("fitted"))
+                d->fitMessage();
+        }
+        QImage first;
+        PaintCounter painted;
+        d->installEventFilter(&painted);
+        d->show();
+        QTRY_VERIFY(painted.paints > 0);
+        if (kind == QLatin1String("grown")) {
+            // The work it names grows: the box grows downwards, over more
+            // of the window behind.
+            const int paints = painted.paints;
+            const int height = d->height();
+            UnsavedWorkQuestion::setItems(d.get(),
+                                          {QStringLiteral("Pruner, Farm: pruned chunks that are not saved"),
+                                           QStringLiteral("Pruner, Castle: pruned chunks that are not saved"),
+                                           QStringLiteral("NBT Editor, bigtest.nbt: changes to bigtest.nbt")},
+                                          QStringLiteral("Voxelry"));
+            QVERIFY(d->height() > height);
+            QTRY_VERIFY(painted.paints > paints);
+        }
+        // Only what the first paint flushed: no further events are handled
+        // before the screen is read.
+        first = onScreen(*d);
+        qInfo("saved %s", qPrintable(vxlshot::save(first, QStringLiteral("dialog_firstframe_") + kind)));
+        int red = 0;
+        int firstRow = -1;
+        for (int y = 0; y < first.height(); ++y) {
+            for (int x = 0; x < first.width(); ++x) {
+                if ((first.pixel(x, y) & 0xffffff) == 0xff0000) {
+                    ++red;
+                    if (firstRow < 0)
+                        firstRow = y;
+                }
+            }
+        }
+        QVERIFY2(red == 0, qPrintable(QStringLiteral("%1 pixels of the window behind, from row %2 of %3")
+                                          .arg(red).arg(firstRow).arg(first.height())));
+    }
+
     void aboutDialog()
     {
         AboutDialog d(nullptr);
