@@ -97,9 +97,9 @@ void add(const QString& path, const QString& world)
     writeEntry(path, path, world.isEmpty() ? QString() : QFileInfo(world).absoluteFilePath(), "made");
 }
 
-void addAs(const QString& path, const QString& as)
+void addAs(const QString& path, const QString& as, const QString& world)
 {
-    writeEntry(path, as, QString(), "made");
+    writeEntry(path, as, world, "made");
 }
 
 void addDiscarded(const QString& path)

@@ -26,7 +26,7 @@ void add(const QString& path, const QString& world = QString());
 // Records `as`, the name `path` (which must exist now) is about to take
 // where it stays a thing of the program's (the id file of a copy that takes
 // the world's place).
-void addAs(const QString& path, const QString& as);
+void addAs(const QString& path, const QString& as, const QString& world = QString());
 // Records `path`, an old world renamed to be removed: removed by a later
 // tidy only once it no longer holds a world.
 void addDiscarded(const QString& path);

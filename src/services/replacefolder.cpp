@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -80,13 +81,15 @@ namespace {
 
 // Removes a folder that no longer has its place: it is first renamed to a
 // ".del-" name, so that a removal cut short never looks like a complete copy.
-void discardFolder(const QString& folder, const QFileInfo& dest)
+// Returns what could not be removed (it stays recorded), or an empty string.
+QString discardFolder(const QString& folder, const QFileInfo& dest)
 {
     const QFileInfo info(folder);
     if (info.isSymLink() || !info.isDir()) {
-        if (!QFile::remove(folder))
-            qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(folder);
-        return;
+        if (QFile::remove(folder))
+            return QString();
+        qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(folder);
+        return folder;
     }
     killPoint("replace-discard");
     const QString doomed = hiddenPathFor(dest.filePath(), "del");
@@ -96,16 +99,41 @@ void discardFolder(const QString& folder, const QFileInfo& dest)
         MadeRecord::addDiscarded(doomed);
     SaveLeftovers::clearMark(folder);
     killPoint("replace-remove");
-    if (removeFolder(removing))
+    if (removeFolder(removing)) {
         MadeRecord::drop(doomed);
-    else
-        qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(removing);
+        return QString();
+    }
+    qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(removing);
+    return removing;
 }
 
 } // namespace
 
-bool replaceFolder(const QString& ready, const QString& destination)
+QString unremovableFolder(const QString& folder)
 {
+    const QFileInfo top(folder);
+    if (!top.isDir() || top.isSymLink())
+        return QString();
+    const auto locked = [](const QString& path) {
+        return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0;
+    };
+    if (locked(folder))
+        return QDir::cleanPath(top.absoluteFilePath());
+    // Links are not entered: what they lead to is never removed with the world.
+    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileInfo().isSymLink() && locked(path))
+            return path;
+    }
+    return QString();
+}
+
+bool replaceFolder(const QString& ready, const QString& destination, QString* left)
+{
+    if (left)
+        left->clear();
     const QFileInfo dest(destination);
     if (!dest.exists() && !dest.isSymLink()) {
         killPoint("replace-rename-in");
@@ -119,7 +147,9 @@ bool replaceFolder(const QString& ready, const QString& destination)
     // folder, the new one under the world's name from then on.
     killPoint("replace-swap");
     if (exchangeFolders(ready, destination)) {
-        discardFolder(ready, dest);
+        const QString stays = discardFolder(ready, dest);
+        if (left)
+            *left = stays;
         return true;
     }
 
@@ -137,6 +167,8 @@ bool replaceFolder(const QString& ready, const QString& destination)
         return false;
     }
     SaveLeftovers::clearMark(ready);
-    discardFolder(aside, dest);
+    const QString stays = discardFolder(aside, dest);
+    if (left)
+        *left = stays;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "services/worldlock.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +20,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -329,13 +331,17 @@ void rollForward(const QString& world, Found& result, bool aside)
 // completion mark records.
 const QString kCopyMarker = QStringLiteral(".VXLcopy");
 
-QString markerOf(const QString& folder)
+} // namespace
+
+QString copyId(const QString& folder)
 {
     QFile file(folder + QLatin1Char('/') + kCopyMarker);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromLatin1(file.read(64)).trimmed();
 }
+
+namespace {
 
 // What a completion mark says of its copy: the copy's id (the same as in
 // the copy's marker file), whether a later save superseded it, and its
@@ -393,7 +399,7 @@ BackupState backupState(const QString& copy)
     const bool asMarked = mark.valid && mark.lines == listing(copy);
     if (mark.id.isEmpty())
         return asMarked ? BackupState::Kept : BackupState::Unknown;
-    const QString marker = markerOf(copy);
+    const QString marker = copyId(copy);
     if (marker == mark.id)
         return asMarked && !mark.superseded ? BackupState::Unfinished : BackupState::Kept;
     // No id of a copy at all: the world that stood before a copy took its
@@ -450,6 +456,18 @@ bool writeJournal(const QString& journal, const QStringList& lines)
 {
     return writeWholeFile(journal, lines.join(QLatin1Char('\n')).toUtf8() + '\n')
            && syncFolder(QFileInfo(journal).absolutePath());
+}
+
+QString freshBackupName(const QString& world)
+{
+    const QString base = QDir::cleanPath(QFileInfo(world).absoluteFilePath()) + QStringLiteral("_VXLbackup");
+    const auto taken = [](const QString& path) {
+        return QFileInfo::exists(path) || QFileInfo(path).isSymLink() || QFileInfo::exists(markPath(path));
+    };
+    QString copy = base;
+    for (int n = 1; taken(copy); ++n)
+        copy = base + QString::number(n);
+    return copy;
 }
 
 QString unsavedFolder(const QString& world)
@@ -513,14 +531,18 @@ void clearMark(const QString& folder)
 void clearMarker(const QString& folder)
 {
     const QString marker = folder + QLatin1Char('/') + kCopyMarker;
-    if (QFileInfo(marker).isFile())
-        QFile::remove(marker);
-    MadeRecord::drop(marker);
+    // A file that cannot be removed (a read-only world) stays recorded, for
+    // a later tidy to try again.
+    if (!QFileInfo(marker).isFile() || QFile::remove(marker))
+        MadeRecord::drop(marker);
+    else
+        qDebug().noquote() << QStringLiteral("WARNING-The file %1 could not be removed.").arg(marker);
 }
 
 void recordMarkerFor(const QString& copy, const QString& world)
 {
-    MadeRecord::addAs(copy + QLatin1Char('/') + kCopyMarker, world + QLatin1Char('/') + kCopyMarker);
+    MadeRecord::addAs(copy + QLatin1Char('/') + kCopyMarker, world + QLatin1Char('/') + kCopyMarker,
+                      QDir::cleanPath(QFileInfo(world).absoluteFilePath()));
 }
 
 void supersede(const QStringList& copies)
@@ -549,6 +571,25 @@ QStringList completeCopies(const QString& world)
     return complete;
 }
 
+namespace {
+
+// Orders copies newest first: by the time their marks were written (a
+// number in a copy's name is the first free one, which tells nothing of
+// its age), the higher number first where the times agree.
+void newestFirst(QStringList& copies)
+{
+    const auto number = [](const QString& copy) {
+        return copy.midRef(copy.lastIndexOf(QLatin1String("_VXLbackup")) + 10).toInt();
+    };
+    std::stable_sort(copies.begin(), copies.end(), [&number](const QString& a, const QString& b) {
+        const QDateTime ta = QFileInfo(markPath(a)).lastModified();
+        const QDateTime tb = QFileInfo(markPath(b)).lastModified();
+        return ta != tb ? ta > tb : number(a) > number(b);
+    });
+}
+
+} // namespace
+
 QStringList unfinishedCopies(const QString& world)
 {
     QStringList unfinished;
@@ -557,6 +598,7 @@ QStringList unfinishedCopies(const QString& world)
         if (c.kind == Candidate::Backup && backupState(c.path) == BackupState::Unfinished)
             unfinished.append(c.path);
     }
+    newestFirst(unfinished);
     return unfinished;
 }
 
@@ -633,6 +675,7 @@ Found tidy(const QString& world)
             break;
         }
     }
+    newestFirst(result.unfinished);
     // Marks whose copy is gone.
     if (worldThere) {
         for (const Candidate& c : found) {
@@ -712,7 +755,9 @@ Found tidyAndTell(const QString& world, bool tellUnfinished)
     const Found found = tidy(world);
     if (!found.refusal.isEmpty() && !found.busy)
         Notifs::error(found.refusal + QStringLiteral(" What earlier saves of this world left was not looked at."));
-    if (!found.finished.isEmpty())
+    // A save is finished only when every rename of it was: one that failed
+    // says so below, naming what was renamed in so far.
+    if (!found.finished.isEmpty() && found.notFinished.isEmpty())
         Notifs::success(QStringLiteral("A save of this world that was cut short has been finished (%1 files).")
                             .arg(found.finished.size()));
     if (!found.lost.isEmpty())
@@ -723,9 +768,12 @@ Found tidyAndTell(const QString& world, bool tellUnfinished)
         Notifs::error(QStringLiteral("A save of this world was cut short, and the world has changed since (%1). %2")
                           .arg(found.changed.join(QStringLiteral(", ")), unfinishedEnding(found)));
     if (!found.notFinished.isEmpty())
-        Notifs::error(QStringLiteral("A save of this world was cut short and could not be finished: %1. Saving the "
-                                     "world again keeps the files of that save aside.")
-                          .arg(found.notFinished.join(QStringLiteral("; "))));
+        Notifs::error(QStringLiteral("A save of this world was cut short and could not be finished: %1.%2 Saving "
+                                     "the world again keeps the files of that save aside.")
+                          .arg(found.notFinished.join(QStringLiteral("; ")),
+                               found.finished.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" %1 of its files are in place.").arg(found.finished.size())));
     if (!found.removed.isEmpty())
         Notifs::info(QStringLiteral("What earlier saves of this world left unfinished was removed: %1.")
                          .arg(quotedList(found.removed)));
@@ -766,9 +814,7 @@ QString takeUnfinished(const QString& world, const QString& copy)
         clearMarker(target);
         return QString();
     }
-    QString aside = target + QStringLiteral("_VXLbackup");
-    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink() || QFileInfo::exists(markPath(aside)); ++n)
-        aside = target + QStringLiteral("_VXLbackup") + QString::number(n);
+    const QString aside = freshBackupName(target);
     if (!QDir().rename(target, aside)) {
         markComplete(copy);
         return QStringLiteral("The world could not be moved aside.");
@@ -784,7 +830,20 @@ QString takeUnfinished(const QString& world, const QString& copy)
 
 QStringList tidyRecorded()
 {
-    return MadeRecord::tidy();
+    // A copy that holds a world stays; a save to a new name (a console save
+    // folder made afresh) may have no world anyone opens again to name it.
+    QStringList kept;
+    const QStringList removed = MadeRecord::tidy({}, &kept);
+    QStringList untold;
+    for (const QString& copy : qAsConst(kept)) {
+        if (firstTelling(copy))
+            untold.append(copy);
+    }
+    if (!untold.isEmpty())
+        Notifs::success(QStringLiteral("A save that was cut short left a complete world folder, which was kept%1: "
+                                       "%2. Open it to take what you need, and delete it once you no longer want it.")
+                            .arg(hiddenNote(untold), quotedList(untold)));
+    return removed;
 }
 
 bool journalNames(const QString& world, const QString& path)

@@ -71,6 +71,12 @@ bool markComplete(const QString& folder, const QString& as = QString());
 // Whether `folder` is a folder whose completion mark is present and still
 // matches its folders, files and sizes.
 bool isMarkedComplete(const QString& folder);
+// The id `folder` carries as a copy of the program's (its file ".VXLcopy"),
+// or an empty string.
+QString copyId(const QString& folder);
+// A fresh name "<world>_VXLbackup" (or "…1", "…2": the first free one,
+// mark included) for a complete copy beside `world`.
+QString freshBackupName(const QString& world);
 // Removes the completion mark of `folder`, if any.
 void clearMark(const QString& folder);
 // Removes the id file a copy carries (once the copy is the world itself).
@@ -116,7 +122,7 @@ struct Found
 {
     QStringList removed;    // what the program made and recorded, removed
     QStringList complete;   // worlds that stay (older, superseded, changed since, or copies that hold a world)
-    QStringList unfinished; // complete new copies of saves that did not take the world's place
+    QStringList unfinished; // complete new copies of saves that did not take the world's place, newest first
     QStringList unknown;    // copies nothing proves the program's, which stay
     QStringList finished;   // files an interrupted in-place save renamed in now
     // An interrupted in-place save that is not finished, since its targets
@@ -165,8 +171,8 @@ void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& ho
 // The leftovers tidy() would judge complete, without removing anything.
 QStringList completeCopies(const QString& world);
 // The complete new copies of earlier saves of `world` that did not take its
-// place (tidy() lists them as unfinished), without removing anything; for a
-// later save that succeeded to supersede().
+// place (tidy() lists them as unfinished, as here newest first), without
+// removing anything; for a later save that succeeded to supersede().
 QStringList unfinishedCopies(const QString& world);
 
 // What the world is and where the files are after an in-place save ended
@@ -184,7 +190,8 @@ void tellUnfinishedKept(const QStringList& copies);
 
 // At start: removes what processes that are gone made and recorded
 // (MadeRecord::tidy), also beside worlds nobody opens again (a save to a
-// new name). Returns what was removed.
+// new name), and names the copies that hold a world, which stay. Returns
+// what was removed.
 QStringList tidyRecorded();
 // Whether the journal beside `world` names `path` (a file it renames in, or
 // a second name), which then waits for it.
