@@ -188,11 +188,13 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
                                     .arg(part.folder ? QStringLiteral("file") : QStringLiteral("folder")));
         if (part.folder) {
             part.staged = partPathFor(part.target);
+            // Known by the id in its name: it becomes the user's part.
+            MadeRecord::add(part.staged, m_world, MadeRecord::nameIdentity());
             if (!QDir().mkdir(part.staged)) {
+                MadeRecord::drop(part.staged);
                 part.staged.clear();
                 return failed(part, QStringLiteral("its new copy could not be made"));
             }
-            MadeRecord::add(part.staged, m_world);
             if (!copyDirectory(source, part.staged, &why) || !verifyDirectoryCopy(source, part.staged, &why))
                 return failed(part, why.isEmpty() ? QStringLiteral("its new copy could not be verified") : why);
             copyModes(part.target, part.staged);
@@ -200,10 +202,11 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             QFile in(source);
             if (!in.open(QIODevice::ReadOnly))
                 return failed(part, in.errorString());
-            part.staged = writePartFile(part.target, in.readAll(), &why);
+            const QByteArray data = in.readAll();
+            part.staged = writePartFile(part.target, data, &why);
             if (part.staged.isEmpty())
                 return failed(part, why);
-            MadeRecord::add(part.staged, m_world);
+            MadeRecord::add(part.staged, m_world, MadeRecord::dataState(data));
         }
         part.aside = hiddenPathFor(part.target, "old");
         // A file part was written to the disk whole already.
@@ -264,9 +267,8 @@ std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& pa
             const QString incoming = partPathFor(inFolder);
             bool copied = false;
             if (part.folder) {
+                MadeRecord::add(incoming, QString(), MadeRecord::nameIdentity());
                 copied = QDir().mkdir(incoming);
-                if (copied)
-                    MadeRecord::add(incoming);
                 copied = copied && copyDirectory(part.staged, incoming) && verifyDirectoryCopy(part.staged, incoming);
             } else {
                 copied = copyFile(part.staged, incoming);

@@ -93,10 +93,11 @@ QString discardFolder(const QString& folder, const QFileInfo& dest)
     }
     killPoint("replace-discard");
     const QString doomed = hiddenPathFor(dest.filePath(), "del");
+    MadeRecord::addDiscarded(doomed);
     const bool renamed = renameFolder(folder, doomed);
     const QString removing = renamed ? doomed : folder;
-    if (renamed)
-        MadeRecord::addDiscarded(doomed);
+    if (!renamed)
+        MadeRecord::drop(doomed);
     SaveLeftovers::clearMark(folder);
     killPoint("replace-remove");
     if (removeFolder(removing)) {

@@ -331,7 +331,29 @@ void rollForward(const QString& world, Found& result, bool aside)
 // completion mark records.
 const QString kCopyMarker = QStringLiteral(".VXLcopy");
 
+// Writes the id file of `folder` durably: `*id`, or a fresh one when empty.
+bool writeCopyId(const QString& folder, QString* id)
+{
+    if (id->isEmpty())
+        *id = QUuid::createUuid().toString(QUuid::Id128);
+    return writeWholeFile(folder + QLatin1Char('/') + kCopyMarker, id->toLatin1()) && syncFolder(folder);
+}
+
 } // namespace
+
+bool newCopy(const QString& folder, const QString& world)
+{
+    // Recorded with its id before it exists: a copy cut short at any point
+    // is known (an empty folder by its hidden name) and removed by a tidy.
+    const QString id = QUuid::createUuid().toString(QUuid::Id128);
+    MadeRecord::add(folder, world, MadeRecord::copyIdentity(id));
+    QString written = id;
+    if (QDir().mkdir(folder) && writeCopyId(folder, &written))
+        return true;
+    QDir(folder).removeRecursively();
+    MadeRecord::drop(folder);
+    return false;
+}
 
 QString copyId(const QString& folder)
 {
@@ -426,19 +448,12 @@ QString journalBase(const QString& world)
 
 QString fileState(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return QString();
-    return QString::number(file.size()) + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+    return MadeRecord::contentState(path);
 }
 
 QString dataState(const QByteArray& data)
 {
-    return QString::number(data.size()) + QLatin1Char(' ')
-           + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    return MadeRecord::dataState(data);
 }
 
 QString targetState(const QString& path)
@@ -505,9 +520,11 @@ bool markComplete(const QString& folder, const QString& as)
         return false;
     const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     // The copy's identity, inside it and in its mark: a folder later found
-    // under the copy's name is the copy only when it holds the same id.
-    const QString id = QUuid::createUuid().toString(QUuid::Id128);
-    if (!writeWholeFile(clean + QLatin1Char('/') + kCopyMarker, id.toLatin1()) || !syncFolder(clean))
+    // under the copy's name is the copy only when it holds the same id. A
+    // copy made by newCopy() keeps the id it was made with, which the
+    // program's record knows it by.
+    QString id = copyId(clean);
+    if (id.isEmpty() && !writeCopyId(clean, &id))
         return false;
     return writeMark(markPath(as.isEmpty() ? folder : as), id, false, listing(clean));
 }
@@ -635,7 +652,7 @@ Found tidy(const QString& world)
             return path.startsWith(target + QLatin1Char('/'))
                    || (path.startsWith(besidePrefix) && !path.midRef(parent.size() + 1).contains(QLatin1Char('/')));
         },
-        &result.complete);
+        &result.complete, journalNames, &result.stuck);
     const QList<Candidate> found = candidates(target);
     QSet<QString> keptBackups;
     for (const Candidate& c : found) {
@@ -725,6 +742,13 @@ bool firstTelling(const QString& world)
     return true;
 }
 
+void tellStuck(const QStringList& paths)
+{
+    Notifs::error(QStringLiteral("What saves cut short left could not be removed%1: %2. It is no world: delete it "
+                                 "yourself, or it is tried again at the next open.")
+                      .arg(hiddenNote(paths), quotedList(paths)));
+}
+
 } // namespace
 
 QString unfinishedEnding(const Found& found)
@@ -777,6 +801,8 @@ Found tidyAndTell(const QString& world, bool tellUnfinished)
     if (!found.removed.isEmpty())
         Notifs::info(QStringLiteral("What earlier saves of this world left unfinished was removed: %1.")
                          .arg(quotedList(found.removed)));
+    if (!found.stuck.isEmpty())
+        tellStuck(found.stuck);
     if ((found.complete.isEmpty() && found.unfinished.isEmpty()) || !firstTelling(world))
         return found;
     if (!found.unfinished.isEmpty() && tellUnfinished)
@@ -833,7 +859,10 @@ QStringList tidyRecorded()
     // A copy that holds a world stays; a save to a new name (a console save
     // folder made afresh) may have no world anyone opens again to name it.
     QStringList kept;
-    const QStringList removed = MadeRecord::tidy({}, &kept);
+    QStringList stuck;
+    const QStringList removed = MadeRecord::tidy({}, &kept, journalNames, &stuck);
+    if (!stuck.isEmpty())
+        tellStuck(stuck);
     QStringList untold;
     for (const QString& copy : qAsConst(kept)) {
         if (firstTelling(copy))

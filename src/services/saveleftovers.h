@@ -62,12 +62,17 @@
 // already told about).
 namespace SaveLeftovers {
 
-// Gives `folder` a fresh random id (in its file ".VXLcopy") and writes its
+// Gives `folder` its id (the one it carries, else a fresh random one, in its
+// file ".VXLcopy") and writes its
 // completion mark (the id and a listing of its folders and files with their
 // sizes) beside it, both durable; with `as`, the mark of the folder `as`
 // that `folder` is about to be renamed to. False when it could not be
 // written.
 bool markComplete(const QString& folder, const QString& as = QString());
+// Makes the folder `folder` for a copy of `world`, with the random id it is
+// known by (its file ".VXLcopy"), recorded as the program's (MadeRecord)
+// before it exists. False when it could not be made (nothing is left).
+bool newCopy(const QString& folder, const QString& world);
 // Whether `folder` is a folder whose completion mark is present and still
 // matches its folders, files and sizes.
 bool isMarkedComplete(const QString& folder);
@@ -121,6 +126,7 @@ bool writeJournal(const QString& journal, const QStringList& lines);
 struct Found
 {
     QStringList removed;    // what the program made and recorded, removed
+    QStringList stuck;      // what the program made and recorded that could not be removed: stays recorded
     QStringList complete;   // worlds that stay (older, superseded, changed since, or copies that hold a world)
     QStringList unfinished; // complete new copies of saves that did not take the world's place, newest first
     QStringList unknown;    // copies nothing proves the program's, which stay

@@ -198,9 +198,7 @@ QString WorldCopyWorker::safeReplace()
     QString reason;
     // Recorded as the program's (MadeRecord) from its first moment, so that
     // what a copy cut short leaves is removed by a later tidy.
-    const bool made = QDir().mkdir(partial);
-    if (made)
-        MadeRecord::add(partial, world);
+    const bool made = SaveLeftovers::newCopy(partial, world);
     bool full = false;
     const bool copied =
         made && copyDirectory(m_source, partial, &reason, &full) && verifyDirectoryCopy(m_source, partial, &reason);
