@@ -14,6 +14,8 @@
 #include "services/appversion.h"
 #include "services/discordpresence.h"
 #include "services/workingdirectory.h"
+#include "services/notifs.h"
+#include "services/saveleftovers.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/dialoghost.h"
@@ -351,6 +353,11 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     pages->addWidget(prunerWidget);
 
     setupWorkingDirectory();
+    // Saves cut short whose world nobody may open again (a new name).
+    const QStringList saves = SaveLeftovers::tidyRecorded();
+    if (!saves.isEmpty())
+        Notifs::info(QStringLiteral("What saves cut short left beside their worlds was removed: %1.")
+                         .arg(saves.join(QStringLiteral(", "))));
     ExtensionsManager* extensions = ExtensionsManager::instance();
     extensions->loadExtensions();
     auto* extensionsWidget = new ExtensionsWidget();

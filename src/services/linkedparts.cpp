@@ -4,7 +4,7 @@
 #include "services/killpoint.h"
 #include "services/maderecord.h"
 #include "services/replacefolder.h"
-#include "services/saveleftovers.h"
+#include "services/copymark.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
@@ -104,7 +104,9 @@ bool LinkedParts::writeJournal() const
         lines << QStringList {QStringLiteral("part"), part.relative, part.target, part.staged, part.aside,
                               part.folder ? QStringLiteral("d") : QStringLiteral("f")}
                      .join(QLatin1Char('\t'));
-    return SaveLeftovers::writeJournal(journalPath(m_world), lines);
+    const QString journal = journalPath(m_world);
+    return writeWholeFile(journal, lines.join(QLatin1Char('\n')).toUtf8() + '\n')
+           && syncFolder(QFileInfo(journal).absolutePath());
 }
 
 bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,

@@ -2,7 +2,6 @@
 
 #include "services/killpoint.h"
 #include "services/maderecord.h"
-#include "services/saveleftovers.h"
 #include "services/wholefile.h"
 
 #include <QDebug>
@@ -98,7 +97,6 @@ QString discardFolder(const QString& folder, const QFileInfo& dest)
     const QString removing = renamed ? doomed : folder;
     if (!renamed)
         MadeRecord::drop(doomed);
-    SaveLeftovers::clearMark(folder);
     killPoint("replace-remove");
     if (removeFolder(removing)) {
         MadeRecord::drop(doomed);
@@ -138,10 +136,7 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
     const QFileInfo dest(destination);
     if (!dest.exists() && !dest.isSymLink()) {
         killPoint("replace-rename-in");
-        if (!renameFolder(ready, destination))
-            return false;
-        SaveLeftovers::clearMark(ready);
-        return true;
+        return renameFolder(ready, destination);
     }
 
     // One step where the system has it: both names always name a complete
@@ -167,7 +162,6 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
                                       .arg(destination, aside);
         return false;
     }
-    SaveLeftovers::clearMark(ready);
     const QString stays = discardFolder(aside, dest);
     if (left)
         *left = stays;

@@ -11,8 +11,7 @@
 // that the name always holds a complete folder; elsewhere the old one is
 // moved aside to ".<name>.old-<hex>" first and removed only after the new
 // one took its name; if that rename fails, the old one is put back. The old
-// folder is renamed to ".<name>.del-<hex>" before it is removed, and a
-// completion mark of `ready` (SaveLeftovers) goes with it. Both must be on
+// folder is renamed to ".<name>.del-<hex>" before it is removed. Both must be on
 // the same file system. Returns whether `ready` is in place; an old folder
 // that cannot be removed afterwards stays recorded as the program's (for a
 // later tidy to remove) and `left`, when given, names it, since the new one

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/copymark.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -61,41 +63,6 @@
 // world (WorldLock). Thread-safe (no shared state but the set of worlds
 // already told about).
 namespace SaveLeftovers {
-
-// Gives `folder` its id (the one it carries, else a fresh random one, in its
-// file ".VXLcopy") and writes its
-// completion mark (the id and a listing of its folders and files with their
-// sizes) beside it, both durable; with `as`, the mark of the folder `as`
-// that `folder` is about to be renamed to. False when it could not be
-// written.
-bool markComplete(const QString& folder, const QString& as = QString());
-// Makes the folder `folder` for a copy of `world`, with the random id it is
-// known by (its file ".VXLcopy"), recorded as the program's (MadeRecord)
-// before it exists. False when it could not be made (nothing is left).
-bool newCopy(const QString& folder, const QString& world);
-// Whether `folder` is a folder whose completion mark is present and still
-// matches its folders, files and sizes.
-bool isMarkedComplete(const QString& folder);
-// The id `folder` carries as a copy of the program's (its file ".VXLcopy"),
-// or an empty string.
-QString copyId(const QString& folder);
-// A fresh name "<world>_VXLbackup" (or "…1", "…2": the first free one,
-// mark included) for a complete copy beside `world`.
-QString freshBackupName(const QString& world);
-// Removes the completion mark of `folder`, if any.
-void clearMark(const QString& folder);
-// Removes the id file a copy carries (once the copy is the world itself).
-void clearMarker(const QString& folder);
-// Records the id file of `copy` under the name it takes when the copy takes
-// the place of `world` (MadeRecord::addAs): a save cut short right after
-// that leaves no file of the program's in the world past the next tidy.
-void recordMarkerFor(const QString& copy, const QString& world);
-// Marks the unfinished copies `copies` (Found::unfinished) as superseded by
-// a later save that succeeded: they stay, no longer offered as the save
-// that did not finish.
-void supersede(const QStringList& copies);
-// The path of the completion mark of `folder`.
-QString markPath(const QString& folder);
 
 // The journal of an in-place save of the world `world` that renames its
 // written files in (StagedWrites): ".<name>.commit" beside it, one line

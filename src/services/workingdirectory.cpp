@@ -3,7 +3,6 @@
 #include "services/appsettings.h"
 #include "services/instance.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
 #include "services/worldlock.h"
 
 #include <QDebug>
@@ -89,9 +88,4 @@ void setupWorkingDirectory()
                          .arg(removed.size() == 1 ? QStringLiteral("an install") : QStringLiteral("installs"))
                          .arg(removed.size()));
     }
-    // Saves cut short whose world nobody may open again (a new name).
-    const QStringList saves = SaveLeftovers::tidyRecorded();
-    if (!saves.isEmpty())
-        Notifs::info(QStringLiteral("What saves cut short left beside their worlds was removed: %1.")
-                         .arg(saves.join(QStringLiteral(", "))));
 }

@@ -302,8 +302,9 @@ QString WorldCopyWorker::safeReplace()
         }
         return QStringLiteral("The new copy could not take its place.");
     }
-    // The copy is the world now: it needs no identity of its own, and the
-    // copies earlier saves did not finish are superseded by this one.
+    // The copy is the world now: it needs no mark or identity of its own,
+    // and the copies earlier saves did not finish are superseded by this one.
+    SaveLeftovers::clearMark(copy);
     links.finish();
     SaveLeftovers::clearMarker(world);
     SaveLeftovers::supersede(leftovers.unfinished);

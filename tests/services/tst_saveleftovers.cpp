@@ -1191,7 +1191,8 @@ private slots:
         setFolderOpsForTesting({});
         QVERIFY(ok);
         QCOMPARE(exchanges, oneStep ? 0 : 1);
-        QCOMPARE(namesIn(root), QStringList {"w"});
+        // The copy's mark is its save's to clear, not the folder swap's.
+        QCOMPARE(namesIn(root), QStringList({".w_VXLbackup.complete", "w"}));
         QCOMPARE(readWholeFile(root + "/w/level.dat"), QByteArray("NEW"));
     }
 
