@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QString>
 
-class StagedWrites;
+class WriteStage;
 
 // Read cache of whole files below one folder, plus one file held in memory
 // for editing. Not thread-safe: the owner serialises access. The owner must
@@ -43,7 +43,7 @@ public:
     // Routes writes through `stage` from now on, and reads to what it holds;
     // nullptr writes to the files themselves again. REQUIRES: nothing is
     // open for editing (flush() first); the stage outlives its use here.
-    void setStage(StagedWrites* stage) { m_stage = stage; }
+    void setStage(WriteStage* stage) { m_stage = stage; }
 
     QString folder() const { return m_folder.absolutePath(); }
     QString openPath() const { return m_openPath; }
@@ -80,5 +80,5 @@ private:
     // cache, which forgets both).
     QCache<QString, bool> m_missing;
     int m_budget;
-    StagedWrites* m_stage = nullptr;
+    WriteStage* m_stage = nullptr;
 };
