@@ -15,7 +15,7 @@
 #include "services/discordpresence.h"
 #include "services/workingdirectory.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/dialoghost.h"

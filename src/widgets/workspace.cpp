@@ -5,7 +5,7 @@
 #include "services/wholefile.h"
 #include "services/instance.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "widgets/dialoghost.h"
 #include "widgets/smalldialog.h"
 #include "widgets/waitdialog.h"

@@ -1,4 +1,4 @@
-#include "services/copymark.h"
+#include "save/copymark.h"
 
 #include "services/maderecord.h"
 #include "services/wholefile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/copymark.h"
+#include "save/copymark.h"
 
 #include <QString>
 #include <QStringList>

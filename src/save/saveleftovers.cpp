@@ -1,7 +1,7 @@
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 
-#include "services/copymark.h"
-#include "services/linkedparts.h"
+#include "save/copymark.h"
+#include "save/linkedparts.h"
 #include "services/maderecord.h"
 #include "services/notifs.h"
 #include "services/replacefolder.h"

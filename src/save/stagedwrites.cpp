@@ -1,9 +1,9 @@
-#include "services/stagedwrites.h"
+#include "save/stagedwrites.h"
 
 #include "services/killpoint.h"
 #include "services/maderecord.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 

@@ -1,10 +1,10 @@
-#include "services/linkedparts.h"
+#include "save/linkedparts.h"
 
 #include "services/foldercopy.h"
 #include "services/killpoint.h"
 #include "services/maderecord.h"
 #include "services/replacefolder.h"
-#include "services/copymark.h"
+#include "save/copymark.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
