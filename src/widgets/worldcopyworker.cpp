@@ -24,6 +24,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 #include <sys/stat.h>
@@ -204,8 +206,8 @@ QString WorldCopyWorker::safeReplace()
         made && copyDirectory(m_source, partial, &reason, &full) && verifyDirectoryCopy(m_source, partial, &reason);
     // The drive the user knows is the world's, not the working copy's.
     if (full)
-        reason = QStringLiteral("The drive that holds \"%1\" is full: free some space there and save again.")
-                     .arg(QDir::toNativeSeparators(world));
+        reason = QStringLiteral("The drive that holds \"%1\" is full (%2): free some space there and save again.")
+                     .arg(QDir::toNativeSeparators(world), QString::fromLocal8Bit(strerror(ENOSPC)));
     // A world the game wrote since the open keeps what the game wrote; the
     // saved world goes beside it.
     if (copied) {
