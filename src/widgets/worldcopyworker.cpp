@@ -325,9 +325,14 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
         return QString();
     const QString kept = SaveLeftovers::unsavedFolder(world);
     const bool moved = QDir().rename(saved, kept);
-    if (moved)
+    if (moved) {
+        // The user's folder now: no mark, no id, not the program's.
         SaveLeftovers::clearMark(saved);
+        MadeRecord::drop(saved);
+    }
     const QString at = moved ? kept : saved;
+    if (moved)
+        SaveLeftovers::clearMarker(at);
     // The saved world is whole there, its linked parts as well.
     const QStringList stuck = links ? links->keepIn(at) : QStringList();
     const QStringList named = changed.mid(0, 5);
