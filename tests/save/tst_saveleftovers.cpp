@@ -832,6 +832,36 @@ private slots:
         QCOMPARE(vxltest::pythonTree(root), expected);
     }
 
+    // A journal whose renames end only in part is not said to be finished
+    // as well: one banner says what could not be, and how many of its files
+    // are in place.
+    void partlyFinishedJournalIsNotSaidFinished()
+    {
+        const QString world = vxltest::makeTempDir("partly") + "/w";
+        makeWorld(world, "OLD");
+        QVERIFY(vxltest::writeFile(world + "/.a.dat.part-T1", "new a"));
+        QVERIFY(vxltest::writeFile(world + "/.level.dat.part-T2", "new level"));
+        QVERIFY(SaveLeftovers::writeJournal(
+            SaveLeftovers::journalPath(world),
+            {".a.dat.part-T1\ta.dat\t-\t-\t" + SaveLeftovers::dataState("new a"),
+             ".level.dat.part-T2\tlevel.dat\t" + SaveLeftovers::targetState(world + "/level.dat") + "\t-\t"
+                 + SaveLeftovers::dataState("new level")}));
+        SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("level.dat"); });
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(world);
+        SaveLeftovers::setFinishRenameHookForTesting({});
+        QCOMPARE(found.finished, QStringList {world + "/a.dat"});
+        QCOMPARE(notes.size(), 1);
+        const QString said = notes.first().first().toString();
+        QVERIFY2(said.startsWith("ERROR-") && said.contains("could not be finished")
+                     && said.contains("1 of its files are in place") && !said.contains("has been finished"),
+                 qPrintable(said));
+        QCOMPARE(vxltest::pythonTree(world),
+                 QStringList({".level.dat.part-T2=new level", "a.dat=new a", "level.dat=OLD", "region/",
+                              "region/r.0.0.mca=" + QString(8192, 'r')}));
+        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
     // On exFAT (through FUSE) every file gets a new inode number at each
     // mount: what a save cut short recorded is still known after the drive
     // was mounted again, by the id a copy carries and by a file's bytes; the
