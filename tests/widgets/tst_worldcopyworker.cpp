@@ -84,37 +84,6 @@ struct LinkedWorld
     }
 };
 
-// Makes a folder read-only for this process while it lives: by its mode,
-// or, for root (whom modes do not stop), by the file system's immutable
-// flag. reason says why it could not be done.
-struct ReadOnlyFolder
-{
-    QString path;
-    QString reason;
-    bool immutable = ::geteuid() == 0;
-
-    explicit ReadOnlyFolder(const QString& folder) : path(folder)
-    {
-        if (!immutable) {
-            if (::chmod(QFile::encodeName(path).constData(), 0555) != 0)
-                reason = "its mode could not be set";
-            return;
-        }
-        QProcess chattr;
-        chattr.start("chattr", {"+i", path});
-        if (!chattr.waitForFinished(30000) || chattr.exitCode() != 0)
-            reason = "running as root, where modes do not stop a removal, and the file system here takes no "
-                     "immutable flag (chattr +i)";
-    }
-    ~ReadOnlyFolder()
-    {
-        if (!immutable)
-            ::chmod(QFile::encodeName(path).constData(), 0755);
-        else
-            QProcess::execute("chattr", {"-i", path});
-    }
-};
-
 // Saves `source` over `world` through a copy in this process: the failure,
 // or an empty string.
 QString saveOver(const QString& source, const QString& world)
@@ -287,9 +256,9 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "OLD region"));
         QVERIFY(vxltest::writeFile(source + "/level.dat", "NEW level"));
         QVERIFY(vxltest::writeFile(source + "/region/r.0.0.mca", "NEW region"));
-        const ReadOnlyFolder readOnly(locked.isEmpty() ? world : world + "/" + locked);
-        if (!readOnly.reason.isEmpty())
-            QSKIP(qPrintable("The world cannot be made read-only: " + readOnly.reason));
+        const vxltest::ReadOnlyFolder readOnly(locked.isEmpty() ? world : world + "/" + locked);
+        if (!readOnly.reason().isEmpty())
+            QSKIP(qPrintable("The world cannot be made read-only: " + readOnly.reason()));
         const QStringList before = vxltest::pythonTree(world);
         for (int save = 1; save <= 3; ++save) {
             const QString failure = saveOver(source, world);
