@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace SaveLeftovers {
 
 namespace {
@@ -99,9 +102,19 @@ bool newCopy(const QString& folder, const QString& world)
     // is known (an empty folder by its hidden name) and removed by a tidy.
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     MadeRecord::add(folder, world, MadeRecord::copyIdentity(id));
-    QString written = id;
-    if (QDir().mkdir(folder) && writeCopyId(folder, &written))
-        return true;
+    // The id file is written in place, so that a copy cut short holds no
+    // file but it (or the start of it).
+    const QByteArray marker = QFile::encodeName(folder + QLatin1Char('/') + kCopyMarker);
+    const QByteArray text = id.toLatin1();
+    if (QDir().mkdir(folder)) {
+        const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size())
+                       && ::fsync(fd) == 0;
+        if (fd >= 0)
+            written = ::close(fd) == 0 && written;
+        if (written && syncFolder(folder))
+            return true;
+    }
     QDir(folder).removeRecursively();
     MadeRecord::drop(folder);
     return false;

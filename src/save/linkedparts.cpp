@@ -223,15 +223,25 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             .arg(QDir::toNativeSeparators(journalPath(m_world)));
     }
     m_journal = true;
-    // The copy keeps the links as the world has them.
+    // The copy keeps the links as the world has them. Its own copy of a
+    // part first goes aside whole, so that a cut here never leaves it half
+    // removed under the part's name (the staged part stands for it then).
     for (const Part& part : m_parts) {
         const QString inCopy = staging + QLatin1Char('/') + part.relative;
-        if (!removePart(inCopy) || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
+        const QString aside = hiddenPathFor(inCopy, "del");
+        MadeRecord::add(aside, QString(), MadeRecord::nameIdentity());
+        const bool moved = renamePart(inCopy, aside).isEmpty();
+        if (!moved || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
+            if (moved)
+                renamePart(aside, inCopy);
+            MadeRecord::drop(aside);
             const QString reason =
                 QStringLiteral("The world's link \"%1\" could not be kept in its new copy.").arg(part.relative);
             putBack();
             return reason;
         }
+        if (removePart(aside))
+            MadeRecord::drop(aside);
     }
     return QString();
 }
@@ -263,9 +273,13 @@ std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& pa
         // staged name), else the part is first copied beside the link (the
         // folder may lie on another drive than the part).
         bool arrived = false;
-        if (there.isSymLink() && exchangeFolders(part.staged, inFolder)) {
+        if (there.exists() && !there.isSymLink()) {
+            // The folder still holds its own copy of the part, whole (a save
+            // cut before its link was put back): the staged one is not needed.
             arrived = true;
-        } else if (!there.exists() || there.isSymLink()) {
+        } else if (there.isSymLink() && exchangeFolders(part.staged, inFolder)) {
+            arrived = true;
+        } else {
             const QString incoming = partPathFor(inFolder);
             bool copied = false;
             if (part.folder) {

@@ -155,9 +155,16 @@ bool stillMade(const QString& path, const QString& identity)
     if (identity == kFolderIdentity)
         return info.exists();
     if (identity.startsWith(kCopyPrefix)) {
+        // The id file is written right after the folder is made: a folder
+        // without one is ours only while it is empty, and one cut short
+        // while it was written holds the start of the id.
         QFile marker(path + QLatin1Char('/') + kCopyMarker);
-        return info.isDir() && marker.open(QIODevice::ReadOnly)
-               && QString::fromLatin1(marker.read(64)).trimmed() == identity.mid(kCopyPrefix.size());
+        if (!info.isDir())
+            return false;
+        if (!marker.exists())
+            return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return marker.open(QIODevice::ReadOnly)
+               && identity.mid(kCopyPrefix.size()).startsWith(QString::fromLatin1(marker.read(64)).trimmed());
     }
     return info.isFile() && contentState(path) == identity;
 }

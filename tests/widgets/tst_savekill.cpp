@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QScopedPointer>
@@ -402,6 +405,87 @@ private slots:
         QCOMPARE(vxltest::pythonTreeThroughLinks(worldPath), newTree);
         QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList({"elsewhere", "level.dat"}));
+    }
+
+    void killedAtRandom_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("through a copy") << "replace";
+        QTest::newRow("through a copy, linked parts") << "linked";
+        QTest::newRow("in place") << "in place";
+    }
+
+    // Each save path killed at random moments of its run (the seed is
+    // printed, to run the same moments again): once the next start and open
+    // have tidied, the world is wholly old or wholly new, a saved world kept
+    // beside it is whole and its own, and nothing else stays beside it or
+    // beside its linked parts.
+    void killedAtRandom()
+    {
+        QFETCH(QString, path);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        const QString working = vxltest::makeTempDir("randomws") + "/WORLD";
+        makeWorld(working, "NEW");
+        QStringList oldTree;
+        QStringList newTree;
+        qint64 whole = 0; // how long an uncut save takes here, in microseconds
+        for (int run = 0; run < 10; ++run) {
+            const QString root = vxltest::makeTempDir("random");
+            const QString outside = vxltest::makeTempDir("randomout");
+            const QString world = root + "/My World";
+            if (path == "linked")
+                makeLinkedWorld(world, outside, "OLD");
+            else
+                makeWorld(world, "OLD");
+            // The links' text names this run's folder outside.
+            const auto tree = [&] {
+                return path == "linked"
+                           ? vxltest::pythonTreeThroughLinks(world).join('\n').replace(outside, "OUT").split('\n')
+                           : withoutId(vxltest::pythonTree(world));
+            };
+            if (run == 0)
+                oldTree = tree();
+            const QStringList args = path == "in place" ? QStringList {"", world}
+                                                        : QStringList {"", working, world, "exchange"};
+            QElapsedTimer clock;
+            clock.start();
+            QScopedPointer<QProcess> child(
+                vxltest::startChild(path == "in place" ? "killedInPlaceSave" : "killedReplace", args));
+            if (run == 0) {
+                QVERIFY(child->waitForFinished(300000));
+                QCOMPARE(child->exitCode(), 0);
+                whole = clock.nsecsElapsed() / 1000;
+                newTree = tree();
+                QVERIFY(newTree != oldTree);
+                continue;
+            }
+            QThread::usleep(random.bounded(quint32(qMin<qint64>(whole, 60000000)) + 1));
+            child->kill();
+            QVERIFY(child->waitForFinished(60000));
+
+            SaveLeftovers::tidyRecorded();
+            const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+            const QStringList now = tree();
+            QVERIFY2(now == oldTree || now == newTree, qPrintable(now.join('\n')));
+            for (const QString& copy : found.unfinished) {
+                for (const QString& row : vxltest::pythonTreeThroughLinks(copy))
+                    QVERIFY2(!row.contains(" -> "), qPrintable(copy + ": " + row));
+                QCOMPARE(withoutId(vxltest::pythonTree(copy)), vxltest::folderTree(working));
+            }
+            const QStringList named = found.complete + found.unfinished + QStringList {found.keptAside};
+            for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                const QString entry = root + "/" + name;
+                QVERIFY2(name == "My World" || named.contains(entry)
+                             || (name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9))),
+                         qPrintable(name + " is left and not named"));
+            }
+            if (path == "linked") {
+                const QStringList beside = QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                QVERIFY2(beside == QStringList({"elsewhere", "level.dat"}), qPrintable(beside.join(", ")));
+            }
+        }
     }
 
     void unfinishedCopyStays_data()
