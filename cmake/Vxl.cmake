@@ -28,6 +28,7 @@ endfunction()
 # one copy: the first library of each kind compiles it, the others reuse it.
 # A library that moves to another kind must move here too, or its compiler
 # refuses the copy (GCC falls back to the headers, Clang stops).
+set(_vxl_pch_from_save services)
 set(_vxl_pch_from_nbt services)
 set(_vxl_pch_from_chunk services)
 set(_vxl_pch_from_lua services)

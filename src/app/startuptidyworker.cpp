@@ -1,7 +1,7 @@
 #include "app/startuptidyworker.h"
 
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "services/savethread.h"
 
 #include <QSemaphore>

@@ -14,7 +14,7 @@
 #include "services/wholefile.h"
 #include "services/notifs.h"
 #include "services/worldlock.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "widgets/custombutton.h"
 #include "widgets/customprogressbar.h"
 #include "widgets/dialoghost.h"

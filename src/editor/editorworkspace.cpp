@@ -18,7 +18,7 @@
 #include "nbt/tagcompound.h"
 #include "render/worldrenderer2d.h"
 #include "services/appsettings.h"
-#include "services/stagedwrites.h"
+#include "save/stagedwrites.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
 #include "widgets/closeabletabwidget.h"

@@ -15,6 +15,8 @@
 #include "services/appversion.h"
 #include "services/discordpresence.h"
 #include "services/workingdirectory.h"
+#include "services/notifs.h"
+#include "save/saveleftovers.h"
 #include "widgets/custombutton.h"
 #include "widgets/customscrollarea.h"
 #include "widgets/dialoghost.h"

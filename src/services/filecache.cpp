@@ -1,7 +1,7 @@
 #include "services/filecache.h"
 
 #include "services/partedread.h"
-#include "services/stagedwrites.h"
+#include "services/writestage.h"
 #include "services/wholefile.h"
 
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QString>
 
-class StagedWrites;
+class WriteStage;
 class WorldLock;
 
 // Read cache of whole files below one folder, plus one file held in memory
@@ -44,7 +44,7 @@ public:
     // Routes writes through `stage` from now on, and reads to what it holds;
     // nullptr writes to the files themselves again. REQUIRES: nothing is
     // open for editing (flush() first); the stage outlives its use here.
-    void setStage(StagedWrites* stage) { m_stage = stage; }
+    void setStage(WriteStage* stage) { m_stage = stage; }
     // Writes to the files themselves use `token`, the folder's lock its
     // caller holds (WorldLock::tokenOr); nullptr: each write takes it.
     void setLockToken(const WorldLock* token) { m_token = token; }
@@ -84,6 +84,6 @@ private:
     // cache, which forgets both).
     QCache<QString, bool> m_missing;
     int m_budget;
-    StagedWrites* m_stage = nullptr;
+    WriteStage* m_stage = nullptr;
     const WorldLock* m_token = nullptr;
 };

@@ -30,7 +30,7 @@ namespace {
 // Copies a regular file to a path that does not exist yet, in the kernel
 // where it can. A copy that fails part way is removed again; `why` then
 // says what the system said (a full disk, no access).
-bool copyNewFile(const QString& source, const QString& target, QString* why)
+bool copyNewFile(const QString& source, const QString& target, QString* why, bool* full)
 {
     killPoint("copy-file");
     QFile in(source);
@@ -84,6 +84,7 @@ bool copyNewFile(const QString& source, const QString& target, QString* why)
         *why = failure != 0                          ? QString::fromLocal8Bit(strerror(failure))
                : out.error() != QFileDevice::NoError ? out.errorString()
                                                      : in.errorString();
+        *full = failure == ENOSPC || failure == EDQUOT;
         out.remove();
     }
     return ok;
@@ -116,6 +117,7 @@ struct TreeCopy
     QStringList ancestors;
     QSet<QString> linkedFolders;
     QString error;
+    bool full = false; // a file could not be written for want of space
 
     void fail(const QString& reason)
     {
@@ -203,7 +205,7 @@ bool copyTree(const QString& source, const QString& destination, TreeCopy& state
                     state.fail(QStringLiteral("The file \"%1\" could not be copied.").arg(item.absoluteFilePath()));
                     ok = false;
                 }
-            } else if (QString why; !copyNewFile(item.absoluteFilePath(), target, &why)) {
+            } else if (QString why; !copyNewFile(item.absoluteFilePath(), target, &why, &state.full)) {
                 state.fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(item.absoluteFilePath(), why));
                 ok = false;
             } else {
@@ -219,7 +221,7 @@ bool copyTree(const QString& source, const QString& destination, TreeCopy& state
 
 } // namespace
 
-bool copyDirectory(const QString& source, const QString& destination, QString* error)
+bool copyDirectory(const QString& source, const QString& destination, QString* error, bool* full)
 {
     const QFileInfo top(source);
     if (!top.isDir()) {
@@ -232,12 +234,20 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
     const bool ok = copyTree(source, destination, state, true);
     if (error)
         *error = state.error;
+    if (full)
+        *full = state.full;
     return ok;
 }
 
-bool verifyDirectoryCopy(const QString& source, const QString& destination)
+bool verifyDirectoryCopy(const QString& source, const QString& destination, QString* why)
 {
     bool ok = true;
+    const auto miss = [&ok, why](const QString& log, const QString& reason) {
+        qDebug().noquote() << QStringLiteral("WARNING-") + log;
+        if (ok && why)
+            *why = reason;
+        ok = false;
+    };
     QDir src(source);
     QDir dst(destination);
     // Linked folders are entered as copyDirectory entered them (the iterator
@@ -249,20 +259,21 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination)
         const QFileInfo info = it.fileInfo();
         const QString relative = src.relativeFilePath(it.filePath());
         const QFileInfo there(dst.filePath(relative));
+        const QString shown = QDir::toNativeSeparators(relative);
         if (info.isSymLink() && !info.exists()) {
-            qDebug().noquote() << QStringLiteral("WARNING-Link ") + info.fileName() + QStringLiteral(" points to nothing");
-            ok = false;
+            miss(QStringLiteral("Link ") + info.fileName() + QStringLiteral(" points to nothing"),
+                 QStringLiteral("The link \"%1\" leads to nothing.").arg(shown));
         } else if (info.isDir()) {
-            if (!there.isDir() || there.isSymLink()) {
-                qDebug().noquote() << QStringLiteral("WARNING-Directory ") + info.fileName() + QStringLiteral(" does not exist");
-                ok = false;
-            }
+            if (!there.isDir() || there.isSymLink())
+                miss(QStringLiteral("Directory ") + info.fileName() + QStringLiteral(" does not exist"),
+                     QStringLiteral("The folder \"%1\" appeared while it was being copied.").arg(shown));
         } else if (!there.exists() || there.isDir() || there.isSymLink()) {
-            qDebug().noquote() << QStringLiteral("WARNING-File ") + info.fileName() + QStringLiteral(" does not exist");
-            ok = false;
+            miss(QStringLiteral("File ") + info.fileName() + QStringLiteral(" does not exist"),
+                 QStringLiteral("The file \"%1\" appeared while it was being copied.").arg(shown));
         } else if (there.size() != info.size()) {
-            qDebug().noquote() << QStringLiteral("WARNING-File ") + info.fileName() + QStringLiteral(" differs in size");
-            ok = false;
+            miss(QStringLiteral("File ") + info.fileName() + QStringLiteral(" differs in size"),
+                 QStringLiteral("The file \"%1\" changed while it was being copied (is the game playing the "
+                                "world?).").arg(shown));
         }
     }
     return ok;

@@ -15,16 +15,19 @@
 // when given, then receives the first reason, naming the entry. New files
 // keep the times of their originals. What makes the copy a world
 // (MadeRecord::holdsWorld: its "db", level.dat, a console save's files) is
-// copied last, so that a copy cut short is no world.
-bool copyDirectory(const QString& source, const QString& destination, QString* error = nullptr);
+// copied last, so that a copy cut short is no world. `full`, when given,
+// says whether a file failed for want of space on the drive.
+bool copyDirectory(const QString& source, const QString& destination, QString* error = nullptr,
+                   bool* full = nullptr);
 
 // True when every folder and file below `source` (hidden ones too, linked
 // ones as what they point to) exists at the same relative place below
 // `destination` as a folder or file that is no link, every file with its
 // size. Logs "Directory <name> does not exist", "File <name> does not
 // exist", "File <name> differs in size" or "Link <name> points to nothing"
-// for each miss.
-bool verifyDirectoryCopy(const QString& source, const QString& destination);
+// for each miss; `why`, when given, receives the first miss for the user
+// (an entry that appeared or changed while it was copied).
+bool verifyDirectoryCopy(const QString& source, const QString& destination, QString* why = nullptr);
 
 // What `folder` holds, to tell later whether anything wrote it since (the
 // game saving a world that is open here): one sorted line per entry below

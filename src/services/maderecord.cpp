@@ -1,7 +1,5 @@
 #include "services/maderecord.h"
 
-#include "services/saveleftovers.h"
-
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
@@ -23,6 +21,9 @@ namespace MadeRecord {
 namespace {
 
 const QString kAlive = QStringLiteral(".alive");
+const QString kFolderIdentity = QStringLiteral("name");
+const QString kCopyPrefix = QStringLiteral("copy ");
+const QString kCopyMarker = QStringLiteral(".VXLcopy");
 
 QString baseFolder()
 {
@@ -34,6 +35,16 @@ QMutex& mutex()
 {
     static QMutex m;
     return m;
+}
+
+bool syncPath(const QByteArray& path, int flags)
+{
+    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
 }
 
 // This process's folder of entries, made with its locked ".alive" file at
@@ -63,8 +74,14 @@ QString ownFolder()
         ::close(fd);
         return folder;
     }
+    syncPath(QFile::encodeName(base), O_RDONLY | O_DIRECTORY);
     folder = base + QLatin1Char('/') + id;
     return folder;
+}
+
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 QString entryName(const QString& path)
@@ -72,39 +89,111 @@ QString entryName(const QString& path)
     return QString::fromLatin1(QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-// Records `as` with the identity `path` has now.
-void writeEntry(const QString& path, const QString& as, const QString& world, const char* kind)
+struct Entry
 {
-    const QString clean = QDir::cleanPath(QFileInfo(as).absoluteFilePath());
-    const MadeRecord::FileIdentity identity = MadeRecord::fileIdentity(path);
-    if (!identity.exists)
-        return;
-    QMutexLocker lock(&mutex());
+    QString path;
+    QString identity;
+    QByteArray kind;
+    QString world;
+};
+
+bool readEntry(const QString& file, Entry* entry)
+{
+    QFile in(file);
+    const QList<QByteArray> lines = in.open(QIODevice::ReadOnly) ? in.readAll().split('\n') : QList<QByteArray>();
+    if (lines.size() < 4)
+        return false;
+    entry->path = QString::fromUtf8(lines.at(0));
+    entry->identity = QString::fromUtf8(lines.at(1));
+    entry->kind = lines.at(2);
+    entry->world = QString::fromUtf8(lines.at(3));
+    return true;
+}
+
+// Writes the entry whole (through a second name and a rename) and makes it
+// durable, entry and name, before the caller goes on. Holds mutex().
+void writeEntry(const Entry& entry)
+{
     const QString own = ownFolder();
     if (own.isEmpty())
         return;
-    const QByteArray text = clean.toUtf8() + '\n' + QByteArray::number(identity.inode) + '\n' + kind + '\n'
-                            + QDir::cleanPath(world).toUtf8() + '\n';
-    QFile file(own + QLatin1Char('/') + entryName(clean));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
-        qDebug().noquote() << QStringLiteral("WARNING-What a save makes could not be recorded: ") + clean;
+    const QByteArray text = entry.path.toUtf8() + '\n' + entry.identity.toUtf8() + '\n' + entry.kind + '\n'
+                            + entry.world.toUtf8() + '\n';
+    const QString name = own + QLatin1Char('/') + entryName(entry.path);
+    const QByteArray temp = QFile::encodeName(name + QStringLiteral(".new"));
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool ok = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size()) && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.constData(), QFile::encodeName(name).constData()) == 0
+         && syncPath(QFile::encodeName(own), O_RDONLY | O_DIRECTORY);
+    if (!ok) {
+        ::unlink(temp.constData());
+        qDebug().noquote() << QStringLiteral("WARNING-What a save makes could not be recorded: ") + entry.path;
+    }
+}
+
+// What `path` is now, as an identity: its content for a file, the id inside
+// a copy of the program's, else its name.
+QString identityOf(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir() && !info.isSymLink()) {
+        QFile marker(path + QLatin1Char('/') + kCopyMarker);
+        const QString id = marker.open(QIODevice::ReadOnly) ? QString::fromLatin1(marker.read(64)).trimmed() : QString();
+        return id.isEmpty() ? kFolderIdentity : copyIdentity(id);
+    }
+    return contentState(path);
+}
+
+// Whether `path` is still what the entry recorded.
+bool stillMade(const QString& path, const QString& identity)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return false;
+    if (identity == kFolderIdentity)
+        return info.exists();
+    if (identity.startsWith(kCopyPrefix)) {
+        // The id file is written right after the folder is made: a folder
+        // without one is ours only while it is empty, and one cut short
+        // while it was written holds the start of the id.
+        QFile marker(path + QLatin1Char('/') + kCopyMarker);
+        if (!info.isDir())
+            return false;
+        if (!marker.exists())
+            return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return marker.open(QIODevice::ReadOnly)
+               && identity.mid(kCopyPrefix.size()).startsWith(QString::fromLatin1(marker.read(64)).trimmed());
+    }
+    return info.isFile() && contentState(path) == identity;
+}
+
+void record(const QString& path, const QString& as, const QString& world, const QString& identity,
+            const char* kind)
+{
+    const QString known = identity.isEmpty() ? identityOf(path) : identity;
+    if (known.isEmpty())
+        return;
+    QMutexLocker lock(&mutex());
+    writeEntry({cleanAbsolute(as), known, kind, world.isEmpty() ? QString() : cleanAbsolute(world)});
 }
 
 } // namespace
 
-void add(const QString& path, const QString& world)
+void add(const QString& path, const QString& world, const QString& identity)
 {
-    writeEntry(path, path, world.isEmpty() ? QString() : QFileInfo(world).absoluteFilePath(), "made");
+    record(path, path, world, identity, "made");
 }
 
-void addAs(const QString& path, const QString& as)
+void addAs(const QString& path, const QString& as, const QString& world)
 {
-    writeEntry(path, as, QString(), "made");
+    record(path, as, world, QString(), "made");
 }
 
 void addDiscarded(const QString& path)
 {
-    writeEntry(path, path, QString(), "discarded");
+    record(path, path, QString(), kFolderIdentity, "discarded");
 }
 
 void drop(const QString& path)
@@ -112,7 +201,34 @@ void drop(const QString& path)
     QMutexLocker lock(&mutex());
     const QString own = ownFolder();
     if (!own.isEmpty())
-        QFile::remove(own + QLatin1Char('/') + entryName(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
+        QFile::remove(own + QLatin1Char('/') + entryName(cleanAbsolute(path)));
+}
+
+QString contentState(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::number(file.size()) + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+}
+
+QString dataState(const QByteArray& data)
+{
+    return QString::number(data.size()) + QLatin1Char(' ')
+           + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+QString copyIdentity(const QString& id)
+{
+    return kCopyPrefix + id;
+}
+
+QString nameIdentity()
+{
+    return kFolderIdentity;
 }
 
 QStringList worldFiles()
@@ -130,7 +246,8 @@ bool holdsWorld(const QString& folder)
     return QFileInfo(folder + QStringLiteral("/db")).isDir();
 }
 
-QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList* kept)
+QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList* kept, const Waits& waits,
+                 QStringList* stuck)
 {
     QStringList removed;
     const QString base = baseFolder();
@@ -149,38 +266,34 @@ QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList*
         }
         const QString folder = base + QLatin1Char('/') + name.chopped(kAlive.size());
         bool left = false;
-        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
-            QFile file(entry.filePath());
-            const QList<QByteArray> lines = file.open(QIODevice::ReadOnly) ? file.readAll().split('\n')
-                                                                           : QList<QByteArray>();
-            file.close();
-            if (lines.size() < 4) {
-                QFile::remove(entry.filePath());
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            Entry entry;
+            // An entry cut short while it was written names nothing yet.
+            if (file.fileName().endsWith(QLatin1String(".new")) || !readEntry(file.filePath(), &entry)) {
+                QFile::remove(file.filePath());
                 continue;
             }
-            const QString path = QString::fromUtf8(lines.at(0));
-            const quint64 recorded = lines.at(1).toULongLong();
-            const bool discarded = lines.at(2) == "discarded";
-            const QString world = QString::fromUtf8(lines.at(3));
+            const QString& path = entry.path;
             if (!QDir::isAbsolutePath(path) || (accept && !accept(path))) {
                 left = true;
                 continue;
             }
-            const FileIdentity identity = fileIdentity(path);
-            if (!identity.exists || identity.inode != recorded) {
+            const QFileInfo info(path);
+            if ((!info.exists() && !info.isSymLink()) || !stillMade(path, entry.identity)) {
                 // Gone, or something else under the name now: not ours.
-                QFile::remove(entry.filePath());
+                QFile::remove(file.filePath());
                 continue;
             }
             // A journal that names it still needs it.
-            if (!world.isEmpty() && SaveLeftovers::journalNames(world, path)) {
+            if (!entry.world.isEmpty() && waits && waits(entry.world, path)) {
                 left = true;
                 continue;
             }
+            const bool folderThing = info.isDir();
             // An old world whose removal did not reach its world files is
             // still a world: it stays, and the tidy of its world names it.
-            if (discarded && identity.folder && holdsWorld(path)) {
-                QFile::remove(entry.filePath());
+            if (entry.kind == "discarded" && folderThing && holdsWorld(path)) {
+                QFile::remove(file.filePath());
                 continue;
             }
             // A copy that holds a world (complete: its world files are
@@ -188,18 +301,20 @@ QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList*
             // the game may have opened it: it stays, and stays recorded so
             // that every tidy of its world names it, until the user removes
             // it.
-            if (identity.folder && holdsWorld(path)) {
+            if (folderThing && holdsWorld(path)) {
                 left = true;
                 if (kept)
                     kept->append(path);
                 continue;
             }
-            const bool gone = identity.folder ? QDir(path).removeRecursively() : QFile::remove(path);
+            const bool gone = folderThing ? QDir(path).removeRecursively() : QFile::remove(path);
             if (gone) {
                 removed.append(path);
-                QFile::remove(entry.filePath());
+                QFile::remove(file.filePath());
             } else {
                 left = true;
+                if (stuck)
+                    stuck->append(path);
                 qDebug().noquote() << QStringLiteral("WARNING-What a save cut short left could not be removed: ")
                                           + path;
             }
@@ -214,24 +329,6 @@ QStringList tidy(const std::function<bool(const QString&)>& accept, QStringList*
         qDebug().noquote() << QStringLiteral("WARNING-Removed what saves cut short left: ")
                                   + removed.join(QStringLiteral(", "));
     return removed;
-}
-
-FileIdentity fileIdentity(const QString& path)
-{
-    FileIdentity identity;
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return identity;
-    identity.exists = true;
-    identity.folder = S_ISDIR(st.st_mode);
-    identity.device = quint64(st.st_dev);
-    identity.inode = quint64(st.st_ino);
-    return identity;
-}
-
-QString FileIdentity::text() const
-{
-    return exists ? QStringLiteral("%1:%2").arg(device).arg(inode) : QString();
 }
 
 } // namespace MadeRecord

@@ -2,11 +2,11 @@
 
 #include "services/killpoint.h"
 #include "services/maderecord.h"
-#include "services/saveleftovers.h"
 #include "services/wholefile.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -80,46 +80,72 @@ namespace {
 
 // Removes a folder that no longer has its place: it is first renamed to a
 // ".del-" name, so that a removal cut short never looks like a complete copy.
-void discardFolder(const QString& folder, const QFileInfo& dest)
+// Returns what could not be removed (it stays recorded), or an empty string.
+QString discardFolder(const QString& folder, const QFileInfo& dest)
 {
     const QFileInfo info(folder);
     if (info.isSymLink() || !info.isDir()) {
-        if (!QFile::remove(folder))
-            qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(folder);
-        return;
+        if (QFile::remove(folder))
+            return QString();
+        qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(folder);
+        return folder;
     }
     killPoint("replace-discard");
     const QString doomed = hiddenPathFor(dest.filePath(), "del");
+    MadeRecord::addDiscarded(doomed);
     const bool renamed = renameFolder(folder, doomed);
     const QString removing = renamed ? doomed : folder;
-    if (renamed)
-        MadeRecord::addDiscarded(doomed);
-    SaveLeftovers::clearMark(folder);
-    killPoint("replace-remove");
-    if (removeFolder(removing))
+    if (!renamed)
         MadeRecord::drop(doomed);
-    else
-        qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(removing);
+    killPoint("replace-remove");
+    if (removeFolder(removing)) {
+        MadeRecord::drop(doomed);
+        return QString();
+    }
+    qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(removing);
+    return removing;
 }
 
 } // namespace
 
-bool replaceFolder(const QString& ready, const QString& destination)
+QString unremovableFolder(const QString& folder)
 {
+    const QFileInfo top(folder);
+    if (!top.isDir() || top.isSymLink())
+        return QString();
+    const auto locked = [](const QString& path) {
+        return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0;
+    };
+    if (locked(folder))
+        return QDir::cleanPath(top.absoluteFilePath());
+    // Links are not entered: what they lead to is never removed with the world.
+    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!it.fileInfo().isSymLink() && locked(path))
+            return path;
+    }
+    return QString();
+}
+
+bool replaceFolder(const QString& ready, const QString& destination, QString* left)
+{
+    if (left)
+        left->clear();
     const QFileInfo dest(destination);
     if (!dest.exists() && !dest.isSymLink()) {
         killPoint("replace-rename-in");
-        if (!renameFolder(ready, destination))
-            return false;
-        SaveLeftovers::clearMark(ready);
-        return true;
+        return renameFolder(ready, destination);
     }
 
     // One step where the system has it: both names always name a complete
     // folder, the new one under the world's name from then on.
     killPoint("replace-swap");
     if (exchangeFolders(ready, destination)) {
-        discardFolder(ready, dest);
+        const QString stays = discardFolder(ready, dest);
+        if (left)
+            *left = stays;
         return true;
     }
 
@@ -136,7 +162,8 @@ bool replaceFolder(const QString& ready, const QString& destination)
                                       .arg(destination, aside);
         return false;
     }
-    SaveLeftovers::clearMark(ready);
-    discardFolder(aside, dest);
+    const QString stays = discardFolder(aside, dest);
+    if (left)
+        *left = stays;
     return true;
 }

@@ -11,12 +11,18 @@
 // that the name always holds a complete folder; elsewhere the old one is
 // moved aside to ".<name>.old-<hex>" first and removed only after the new
 // one took its name; if that rename fails, the old one is put back. The old
-// folder is renamed to ".<name>.del-<hex>" before it is removed, and a
-// completion mark of `ready` (SaveLeftovers) goes with it. Both must be on
+// folder is renamed to ".<name>.del-<hex>" before it is removed. Both must be on
 // the same file system. Returns whether `ready` is in place; an old folder
-// that cannot be removed afterwards is only logged as a warning, since the
-// new one already stands.
-bool replaceFolder(const QString& ready, const QString& destination);
+// that cannot be removed afterwards stays recorded as the program's (for a
+// later tidy to remove) and `left`, when given, names it, since the new one
+// already stands.
+bool replaceFolder(const QString& ready, const QString& destination, QString* left = nullptr);
+
+// The first folder of `folder` (itself, or one below it; links are not
+// entered) whose entries this process cannot remove, as a read-only folder;
+// empty when the whole folder could be removed. A world that gives one is
+// not replaced: its old copy could not go once the new one took its place.
+QString unremovableFolder(const QString& folder);
 
 // Swaps the two entries `a` and `b` in one step (both names always name
 // something complete). False when the system or the file system does not

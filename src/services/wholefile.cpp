@@ -68,13 +68,16 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why)
     const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode)
                             ? (old.st_mode & 07777)
                             : mode_t(newFileMode());
+    // Recorded before it exists, known by the id in its name (a caller that
+    // keeps it records it again by its bytes).
+    MadeRecord::add(part, QString(), MadeRecord::nameIdentity());
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (why)
             *why = systemReason();
+        MadeRecord::drop(part);
         return QString();
     }
-    MadeRecord::add(part);
     QString reason;
     bool ok = fill(fd, part, &reason);
     if (ok && !(giveFileMode(fd, int(mode)) && ::fsync(fd) == 0)) {

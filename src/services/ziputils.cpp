@@ -19,7 +19,6 @@
 #include "services/replacefolder.h"
 #include "services/wholefile.h"
 #include "services/killpoint.h"
-#include "services/saveleftovers.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include "services/wholefile.h"
 #include "services/instance.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "widgets/dialoghost.h"
 #include "widgets/smalldialog.h"
 #include "widgets/waitdialog.h"
@@ -92,7 +92,10 @@ bool Workspace::copyWorld(bool showWaitDialog)
         // The copy a save did not finish is named by the question that
         // offers it; a banner names it only where it stays (the copy taken
         // has no such name any more).
+        // The newest is offered; the older ones stay and are named now.
         const SaveLeftovers::Found found = runTidy(world, showWaitDialog, false);
+        if (found.unfinished.size() > 1)
+            SaveLeftovers::tellUnfinishedKept(found.unfinished.mid(1));
         if (!found.unfinished.isEmpty())
             offerUnfinishedSave(world, found.unfinished.first());
     }
@@ -231,7 +234,7 @@ QString Workspace::copyConsoleSave(const QString& world, const QString& copy)
     case PS3:
         if (info.isDir()) {
             QString reason;
-            if (copyDirectory(world, copy, &reason) && verifyDirectoryCopy(world, copy))
+            if (copyDirectory(world, copy, &reason) && verifyDirectoryCopy(world, copy, &reason))
                 return QString();
             return QStringLiteral("The save \"%1\" could not be copied completely. %2").arg(world, reason).trimmed();
         }

@@ -6,10 +6,11 @@
 #include "services/foldercopy.h"
 #include "services/replacefolder.h"
 #include "services/killpoint.h"
-#include "services/linkedparts.h"
+#include "save/linkedparts.h"
 #include "services/maderecord.h"
-#include "services/saveleftovers.h"
+#include "services/notifs.h"
 #include "services/savethread.h"
+#include "save/saveleftovers.h"
 #include "services/wholefile.h"
 #include "services/workerthreads.h"
 #include "services/worldlock.h"
@@ -27,6 +28,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -57,6 +60,18 @@ bool existsOnDisk(const QString& path)
 }
 
 const QString kValidateFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
+// Said of the saved parts a kept copy could not take in (LinkedParts::keepIn).
+QString partsLeft(const QStringList& stuck)
+{
+    if (stuck.isEmpty())
+        return QString();
+    QStringList shown;
+    for (const QString& path : stuck)
+        shown.append(QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'));
+    return QStringLiteral(" The saved parts the world's links lead to could not go into it and stay at %1.")
+        .arg(shown.join(QStringLiteral(", ")));
+}
+
 const QString kRenameFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. (rename)");
 
 } // namespace
@@ -101,7 +116,7 @@ QString WorldCopyWorker::plainCopy()
     if (!QFileInfo(m_source).isDir())
         return QStringLiteral("The world folder \"%1\" does not exist.").arg(m_source);
     QString reason;
-    if (!copyDirectory(m_source, m_destination, &reason) || !verifyDirectoryCopy(m_source, m_destination)) {
+    if (!copyDirectory(m_source, m_destination, &reason) || !verifyDirectoryCopy(m_source, m_destination, &reason)) {
         const QString failure = QStringLiteral("The world could not be copied completely from \"%1\".").arg(m_source);
         return reason.isEmpty() ? failure : failure + QLatin1Char(' ') + reason;
     }
@@ -161,7 +176,6 @@ QString WorldCopyWorker::safeReplace()
     // What earlier saves left: incomplete copies and copies identical to the
     // world go, complete older ones stay and are named once.
     const SaveLeftovers::Found leftovers = SaveLeftovers::tidyAndTell(world, true, &lock);
-    const QString base = world + QStringLiteral("_VXLbackup");
     for (const QString& kept : leftovers.unknown)
         qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
     if (!leftovers.refusal.isEmpty())
@@ -173,9 +187,17 @@ QString WorldCopyWorker::safeReplace()
     if (!worldExists && !leftovers.unknown.isEmpty())
         return QStringLiteral("The world \"%1\" is missing and an earlier save left \"%2\"; nothing was changed.")
             .arg(world, leftovers.unknown.join(QStringLiteral("\", \"")));
-    QString copy = base;
-    for (int n = 1; existsOnDisk(copy) || existsOnDisk(SaveLeftovers::markPath(copy)); ++n)
-        copy = base + QString::number(n);
+    // A world whose old copy could not be removed once the new one took its
+    // place would leave a whole hidden world beside it at every save.
+    if (worldExists) {
+        const QString locked = unremovableFolder(world);
+        if (!locked.isEmpty())
+            return QStringLiteral("The world \"%1\" cannot be saved: \"%2\" is read-only, so the world as it "
+                                  "stands could not be removed once the saved one took its place. Make it writable "
+                                  "and save again. Nothing was written.")
+                .arg(QDir::toNativeSeparators(world), QDir::toNativeSeparators(locked));
+    }
+    const QString copy = SaveLeftovers::freshBackupName(world);
 
     // The copy is made under a hidden name that says it is incomplete. Once
     // verified, with the modes of the world's files and its bytes on the
@@ -186,11 +208,14 @@ QString WorldCopyWorker::safeReplace()
     QString reason;
     // Recorded as the program's (MadeRecord) from its first moment, so that
     // what a copy cut short leaves is removed by a later tidy.
-    const bool made = QDir().mkdir(partial);
-    if (made)
-        MadeRecord::add(partial);
+    const bool made = SaveLeftovers::newCopy(partial, world);
+    bool full = false;
     const bool copied =
-        made && copyDirectory(m_source, partial, &reason) && verifyDirectoryCopy(m_source, partial);
+        made && copyDirectory(m_source, partial, &reason, &full) && verifyDirectoryCopy(m_source, partial, &reason);
+    // The drive the user knows is the world's, not the working copy's.
+    if (full)
+        reason = QStringLiteral("The drive that holds \"%1\" is full (%2): free some space there and save again.")
+                     .arg(QDir::toNativeSeparators(world), QString::fromLocal8Bit(strerror(ENOSPC)));
     // A world the game wrote since the open keeps what the game wrote; the
     // saved world goes beside it.
     if (copied) {
@@ -225,7 +250,7 @@ QString WorldCopyWorker::safeReplace()
         killPoint("save-name");
         placed = placed && QDir().rename(partial, copy);
         if (placed)
-            links.setCopyId(QString::fromLatin1(readWholeFile(copy + QStringLiteral("/.VXLcopy"))).trimmed());
+            links.setCopyId(SaveLeftovers::copyId(copy));
     }
     if (placed)
         MadeRecord::drop(partial);
@@ -276,13 +301,15 @@ QString WorldCopyWorker::safeReplace()
         return linksFailure + QStringLiteral(" Nothing was changed.");
     }
     SaveLeftovers::recordMarkerFor(copy, world);
-    if (!replaceFolder(copy, world)) {
+    QString oldLeft;
+    if (!replaceFolder(copy, world, &oldLeft)) {
         qDebug().noquote() << kRenameFailed;
         const bool worldBack = QFileInfo(world).isDir();
+        QStringList stuck;
         if (worldBack)
             links.putBack();
         else
-            links.keepIn(copy);
+            stuck = links.keepIn(copy);
         // With the old world back in place the copy is ours to drop; without
         // it, the verified copy is the world to recover from and stays.
         if (worldBack) {
@@ -293,15 +320,22 @@ QString WorldCopyWorker::safeReplace()
             qDebug().noquote() << QStringLiteral("ERROR-The saved world stays at ") + copy;
             return QStringLiteral("The new copy could not take its place. "
                                   "The saved world is complete at \"%1\".")
-                .arg(copy);
+                       .arg(copy)
+                   + partsLeft(stuck);
         }
         return QStringLiteral("The new copy could not take its place.");
     }
-    // The copy is the world now: it needs no identity of its own, and the
-    // copies earlier saves did not finish are superseded by this one.
+    // The copy is the world now: it needs no mark or identity of its own,
+    // and the copies earlier saves did not finish are superseded by this one.
+    SaveLeftovers::clearMark(copy);
     links.finish();
     SaveLeftovers::clearMarker(world);
     SaveLeftovers::supersede(leftovers.unfinished);
+    if (!oldLeft.isEmpty())
+        Notifs::error(QStringLiteral("The world was saved, but the world as it stood could not be removed and stays "
+                                     "at \"%1\" (a hidden folder: show hidden files to see it). Delete it once you "
+                                     "no longer want it.")
+                          .arg(QDir::toNativeSeparators(oldLeft)));
     return QString();
 }
 
@@ -312,15 +346,19 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
         return QString();
     const QString kept = SaveLeftovers::unsavedFolder(world);
     const bool moved = QDir().rename(saved, kept);
-    if (moved)
+    if (moved) {
+        // The user's folder now: no mark, no id, not the program's.
         SaveLeftovers::clearMark(saved);
+        MadeRecord::drop(saved);
+    }
     const QString at = moved ? kept : saved;
+    if (moved)
+        SaveLeftovers::clearMarker(at);
     // The saved world is whole there, its linked parts as well.
-    if (links)
-        links->keepIn(at);
+    const QStringList stuck = links ? links->keepIn(at) : QStringList();
     qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
                               .arg(world, changed.join(QStringLiteral(", ")), at);
-    return changedSinceText(world, changed, at, true);
+    return changedSinceText(world, changed, at, true) + partsLeft(stuck);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 
 #include <QObject>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "nbt/compression.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
-#include "services/stagedwrites.h"
+#include "save/stagedwrites.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
 #include "world/ps3savedata.h"

@@ -6,7 +6,7 @@
 #include "world/regionfile.h"
 #include "world/virtualworldpath.h"
 #include "services/logger.h"
-#include "services/stagedwrites.h"
+#include "save/stagedwrites.h"
 #include "services/wholefile.h"
 
 #include <QDateTime>

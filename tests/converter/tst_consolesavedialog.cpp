@@ -4,7 +4,7 @@
 #include "modalanswer.h"
 #include "ps3savefixture.h"
 #include "services/appsettings.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "services/wholefile.h"
 #include "services/workingdirectory.h"
 #include "services/notifs.h"

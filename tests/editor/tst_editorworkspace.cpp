@@ -31,7 +31,7 @@
 #include "services/wholefile.h"
 #include "services/instance.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "services/ziputils.h"
 #include "widgets/closeabletabwidget.h"
 #include "widgets/custombutton.h"

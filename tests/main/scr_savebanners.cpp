@@ -26,7 +26,7 @@
 #include "render/renderingengine.h"
 #include "services/appsettings.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "services/workingdirectory.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"

@@ -260,6 +260,28 @@ QStringList pythonTreeThroughLinks(const QString& folder)
     return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+ReadOnlyFolder::ReadOnlyFolder(const QString& folder) : m_path(folder), m_immutable(::geteuid() == 0)
+{
+    if (!m_immutable) {
+        if (::chmod(QFile::encodeName(m_path).constData(), 0555) != 0)
+            m_reason = QStringLiteral("its mode could not be set");
+        return;
+    }
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path});
+    if (!chattr.waitForFinished(30000) || chattr.exitStatus() != QProcess::NormalExit || chattr.exitCode() != 0)
+        m_reason = QStringLiteral("running as root, where modes do not stop a change, and the file system here "
+                                  "takes no immutable flag (chattr +i)");
+}
+
+ReadOnlyFolder::~ReadOnlyFolder()
+{
+    if (!m_immutable)
+        ::chmod(QFile::encodeName(m_path).constData(), 0755);
+    else if (m_reason.isEmpty())
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+}
+
 SmallDisk::SmallDisk(qint64 bytes) : m_path(makeTempDir(QStringLiteral("disk")))
 {
     QProcess mount;

@@ -67,6 +67,26 @@ QByteArray styleExtensionSource(const QByteArray& main, const QByteArray& recurs
 // another window holds a world). Null when it could not take the lock.
 QProcess* holdLock(const QString& path, bool record = true);
 
+// Makes a folder read-only for this process while it lives: by its mode,
+// or, for root (whom modes do not stop), by the file system's immutable
+// flag (chattr +i). reason() says why it could not be done; the test then
+// skips.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString& folder);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    QString reason() const { return m_reason; }
+
+private:
+    QString m_path;
+    QString m_reason;
+    bool m_immutable = false;
+};
+
 // A file system of its own, `bytes` large (tmpfs), mounted at a fresh
 // folder while it lives: a disk that is full, or read-only, for real.
 // valid() is false where this process may not mount; the test then skips.

@@ -1,8 +1,8 @@
 #include "services/replacefolder.h"
-#include "services/stagedwrites.h"
+#include "save/stagedwrites.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "services/ziputils.h"
 #include "testsupport.h"
 #include "widgets/worldcopyworker.h"
@@ -12,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QScopedPointer>
@@ -319,16 +322,23 @@ private slots:
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("world"); // old, new, missing
         QTest::addColumn<bool>("kept");     // the saved world is kept beside it, whole
+        QTest::newRow("first part being staged") << "exchange" << "link-stage:1" << "old" << false;
         QTest::newRow("a part staged") << "exchange" << "link-stage:2" << "old" << false;
-        QTest::newRow("copy named") << "exchange" << "save-name" << "old" << false;
+        // From the journal on, the saved world is complete: kept whole,
+        // whatever name it had reached.
+        QTest::newRow("copy marked complete") << "exchange" << "save-mark" << "old" << true;
+        QTest::newRow("copy named") << "exchange" << "save-name" << "old" << true;
         QTest::newRow("first part aside") << "exchange" << "link-aside:1" << "old" << true;
         QTest::newRow("first part's new one in") << "exchange" << "link-in:1" << "old" << true;
         QTest::newRow("second part aside") << "exchange" << "link-aside:2" << "old" << true;
         QTest::newRow("second part's new one in") << "exchange" << "link-in:2" << "old" << true;
         QTest::newRow("world swap") << "exchange" << "replace-swap" << "old" << true;
         QTest::newRow("old world discarded") << "exchange" << "replace-discard" << "new" << false;
+        QTest::newRow("old world being removed") << "exchange" << "replace-remove" << "new" << false;
         QTest::newRow("not killed") << "exchange" << "" << "new" << false;
+        QTest::newRow("two renames: world aside") << "renames" << "replace-aside" << "old" << true;
         QTest::newRow("two renames: copy in") << "renames" << "replace-rename-in" << "missing" << true;
+        QTest::newRow("two renames: old world discarded") << "renames" << "replace-discard" << "new" << false;
     }
 
     // A world whose level.dat and region folder are links outside it:
@@ -361,6 +371,12 @@ private slots:
 
         const QString copy = root + "/My World_VXLbackup";
         QCOMPARE(found.unfinished, kept ? QStringList {copy} : QStringList());
+        // A kept saved world is a world of its own: its parts are in it, and
+        // no link leads out of it to the live world's parts.
+        for (const QString& whole : found.unfinished) {
+            for (const QString& row : vxltest::pythonTreeThroughLinks(whole))
+                QVERIFY2(!row.contains(" -> " + outside), qPrintable(whole + ": " + row));
+        }
         if (kept)
             QCOMPARE(withoutId(vxltest::pythonTree(copy)), newCopy);
         QCOMPARE(vxltest::pythonTree(outside), QStringList({"elsewhere/", "elsewhere/r.0.0.mca=" + QString(world == "new" ? "NEW" : "OLD") + " region",
@@ -389,6 +405,87 @@ private slots:
         QCOMPARE(vxltest::pythonTreeThroughLinks(worldPath), newTree);
         QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList({"elsewhere", "level.dat"}));
+    }
+
+    void killedAtRandom_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("through a copy") << "replace";
+        QTest::newRow("through a copy, linked parts") << "linked";
+        QTest::newRow("in place") << "in place";
+    }
+
+    // Each save path killed at random moments of its run (the seed is
+    // printed, to run the same moments again): once the next start and open
+    // have tidied, the world is wholly old or wholly new, a saved world kept
+    // beside it is whole and its own, and nothing else stays beside it or
+    // beside its linked parts.
+    void killedAtRandom()
+    {
+        QFETCH(QString, path);
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("seed %u", seed);
+        QRandomGenerator random(seed);
+        const QString working = vxltest::makeTempDir("randomws") + "/WORLD";
+        makeWorld(working, "NEW");
+        QStringList oldTree;
+        QStringList newTree;
+        qint64 whole = 0; // how long an uncut save takes here, in microseconds
+        for (int run = 0; run < 10; ++run) {
+            const QString root = vxltest::makeTempDir("random");
+            const QString outside = vxltest::makeTempDir("randomout");
+            const QString world = root + "/My World";
+            if (path == "linked")
+                makeLinkedWorld(world, outside, "OLD");
+            else
+                makeWorld(world, "OLD");
+            // The links' text names this run's folder outside.
+            const auto tree = [&] {
+                return path == "linked"
+                           ? vxltest::pythonTreeThroughLinks(world).join('\n').replace(outside, "OUT").split('\n')
+                           : withoutId(vxltest::pythonTree(world));
+            };
+            if (run == 0)
+                oldTree = tree();
+            const QStringList args = path == "in place" ? QStringList {"", world}
+                                                        : QStringList {"", working, world, "exchange"};
+            QElapsedTimer clock;
+            clock.start();
+            QScopedPointer<QProcess> child(
+                vxltest::startChild(path == "in place" ? "killedInPlaceSave" : "killedReplace", args));
+            if (run == 0) {
+                QVERIFY(child->waitForFinished(300000));
+                QCOMPARE(child->exitCode(), 0);
+                whole = clock.nsecsElapsed() / 1000;
+                newTree = tree();
+                QVERIFY(newTree != oldTree);
+                continue;
+            }
+            QThread::usleep(random.bounded(quint32(qMin<qint64>(whole, 60000000)) + 1));
+            child->kill();
+            QVERIFY(child->waitForFinished(60000));
+
+            SaveLeftovers::tidyRecorded();
+            const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+            const QStringList now = tree();
+            QVERIFY2(now == oldTree || now == newTree, qPrintable(now.join('\n')));
+            for (const QString& copy : found.unfinished) {
+                for (const QString& row : vxltest::pythonTreeThroughLinks(copy))
+                    QVERIFY2(!row.contains(" -> "), qPrintable(copy + ": " + row));
+                QCOMPARE(withoutId(vxltest::pythonTree(copy)), vxltest::folderTree(working));
+            }
+            const QStringList named = found.complete + found.unfinished + QStringList {found.keptAside};
+            for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                const QString entry = root + "/" + name;
+                QVERIFY2(name == "My World" || named.contains(entry)
+                             || (name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9))),
+                         qPrintable(name + " is left and not named"));
+            }
+            if (path == "linked") {
+                const QStringList beside = QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                QVERIFY2(beside == QStringList({"elsewhere", "level.dat"}), qPrintable(beside.join(", ")));
+            }
+        }
     }
 
     void unfinishedCopyStays_data()
@@ -519,6 +616,50 @@ private slots:
                                                          ".Other.part-0a1b2c3d4e5f/level.dat=another world's",
                                                          "New World.txt=the user's notes"}));
         QVERIFY(SaveLeftovers::tidyRecorded().isEmpty());
+    }
+
+    // A save to a new name (a console save folder made afresh) killed once
+    // its copy holds a world: nobody may open that name again, so the next
+    // start names the copy it keeps.
+    void newNameSaveKeptIsNamedAtStart()
+    {
+        const QString root = vxltest::makeTempDir("newname3");
+        const QString worldPath = root + "/New World";
+        const QString working = vxltest::makeTempDir("ws") + "/WORLD";
+        makeWorld(working, "NEW");
+        QVERIFY(runKilled("killedReplace", "save-mark", {working, worldPath, "exchange"}).crashed);
+        const QStringList left = QDir(root).entryList({".New World.part-*"}, QDir::Dirs | QDir::Hidden);
+        QCOMPARE(left.size(), 1);
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(SaveLeftovers::tidyRecorded().isEmpty());
+        QCOMPARE(withoutId(vxltest::pythonTree(root + "/" + left.first())), vxltest::folderTree(working));
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(notes.first().first().toString().contains(root + "/" + left.first()),
+                 qPrintable(notes.first().first().toString()));
+    }
+
+    // Two saves cut short before their swaps, and a third after the user
+    // deleted the first: the newest is offered first, whatever its number.
+    void newestUnfinishedFirst()
+    {
+        const QString root = vxltest::makeTempDir("newest");
+        const QString worldPath = root + "/My World";
+        makeWorld(worldPath, "OLD");
+        QStringList workings;
+        for (const char* tag : {"FIRST", "SECOND", "THIRD"}) {
+            workings << vxltest::makeTempDir("ws") + "/WORLD";
+            makeWorld(workings.last(), tag);
+        }
+        QVERIFY(runKilled("killedReplace", "replace-swap", {workings.at(0), worldPath, "exchange"}).crashed);
+        QVERIFY(runKilled("killedReplace", "replace-swap", {workings.at(1), worldPath, "exchange"}).crashed);
+        QCOMPARE(SaveLeftovers::tidy(worldPath).unfinished,
+                 QStringList({worldPath + "_VXLbackup1", worldPath + "_VXLbackup"}));
+        QVERIFY(QDir(worldPath + "_VXLbackup").removeRecursively());
+        QVERIFY(QFile::remove(root + "/.My World_VXLbackup.complete"));
+        QVERIFY(runKilled("killedReplace", "replace-swap", {workings.at(2), worldPath, "exchange"}).crashed);
+        const QStringList unfinished = SaveLeftovers::tidy(worldPath).unfinished;
+        QCOMPARE(unfinished, QStringList({worldPath + "_VXLbackup", worldPath + "_VXLbackup1"}));
+        QCOMPARE(withoutId(vxltest::pythonTree(unfinished.first())), vxltest::folderTree(workings.at(2)));
     }
 
     // A save to a new name killed just before its verified copy takes the

@@ -4,7 +4,7 @@
 #include "services/wholefile.h"
 #include "services/workingdirectory.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "services/ziputils.h"
 #include "modalanswer.h"
 #include "goneleftovers.h"

@@ -93,6 +93,17 @@ void makeGameWorld(const QString& source, const QString& world)
     QVERIFY(vxltest::writeFile(world + "/session.lock", ""));
 }
 
+// Saves `source` over `world` through a copy in this process: the failure,
+// or an empty string.
+QString saveOver(const QString& source, const QString& world)
+{
+    WorldCopyWorker worker(source, world, false, true);
+    QString failure;
+    QObject::connect(&worker, &WorldCopyWorker::failed, [&failure](const QString& reason) { failure = reason; });
+    worker.process();
+    return failure;
+}
+
 } // namespace
 
 class TestWorldCopyWorker : public QObject
@@ -231,6 +242,75 @@ private slots:
         const QString failure = runWorldCopy(root + "/none", root + "/copy2", false, false, "Copying", false);
         QVERIFY2(failure.contains("does not exist"), qPrintable(failure));
         QVERIFY(!QFileInfo::exists(root + "/copy2"));
+    }
+
+    void readOnlyWorldIsRefused_data()
+    {
+        QTest::addColumn<QString>("locked"); // the read-only folder, relative to the world
+        QTest::newRow("its region folder") << "region";
+        QTest::newRow("the whole world") << "";
+    }
+
+    // A world whose old copy could not be removed once the saved one took
+    // its place (a read-only folder in it) is refused before anything is
+    // written: saved three times, it stays as it was, and nothing is left
+    // beside it.
+    void readOnlyWorldIsRefused()
+    {
+        QFETCH(QString, locked);
+        const QString root = vxltest::makeTempDir("readonly");
+        const QString world = root + "/w";
+        const QString source = root + "/work/WORLD";
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD level"));
+        QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "OLD region"));
+        QVERIFY(vxltest::writeFile(source + "/level.dat", "NEW level"));
+        QVERIFY(vxltest::writeFile(source + "/region/r.0.0.mca", "NEW region"));
+        const vxltest::ReadOnlyFolder readOnly(locked.isEmpty() ? world : world + "/" + locked);
+        if (!readOnly.reason().isEmpty())
+            QSKIP(qPrintable("The world cannot be made read-only: " + readOnly.reason()));
+        const QStringList before = vxltest::pythonTree(world);
+        for (int save = 1; save <= 3; ++save) {
+            const QString failure = saveOver(source, world);
+            QVERIFY2(failure.contains("is read-only") && failure.endsWith("Nothing was written."), qPrintable(failure));
+            QCOMPARE(vxltest::pythonTree(world), before);
+            QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList({"w", "work"}));
+        }
+    }
+
+    // A drive that fills up while the saved world is copied beside the
+    // world is named by the world (the user's drive), not by the working
+    // copy's file; nothing is left beside the world.
+    void fullDriveIsTheWorlds()
+    {
+        vxltest::SmallDisk disk(256 * 1024);
+        if (!disk.valid())
+            QSKIP("No small file system could be mounted here (mounting needs root).");
+        const QString world = disk.path() + "/w";
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD level"));
+        const QString source = vxltest::makeTempDir("fullsource") + "/WORLD";
+        QVERIFY(vxltest::writeFile(source + "/level.dat", "NEW level"));
+        QVERIFY(vxltest::writeFile(source + "/region/r.0.0.mca", QByteArray(512 * 1024, 'r')));
+        const QString failure = saveOver(source, world);
+        QVERIFY2(failure.contains("\"" + world + "\" is full") && !failure.contains(source), qPrintable(failure));
+        QCOMPARE(vxltest::pythonTree(world), QStringList {"level.dat=OLD level"});
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList {"w"});
+    }
+
+    // A file that changes while the world is copied at the open gives the
+    // reason, naming the file.
+    void fileChangingWhileCopiedIsNamed()
+    {
+        const QString root = vxltest::makeTempDir("changing");
+        QVERIFY(vxltest::writeFile(root + "/w/level.dat", "level"));
+        QVERIFY(vxltest::writeFile(root + "/w/region/r.0.0.mca", "region"));
+        QVERIFY(copyDirectory(root + "/w", root + "/copy"));
+        // The game writes on after the file was copied.
+        QVERIFY(vxltest::writeFile(root + "/w/region/r.0.0.mca", "region, saved again by the game"));
+        QString why;
+        QVERIFY(!verifyDirectoryCopy(root + "/w", root + "/copy", &why));
+        QVERIFY2(why.contains("\"region/r.0.0.mca\" changed while it was being copied"), qPrintable(why));
     }
 
     // A save while the game has the world open (a stand-in for the game

@@ -3,7 +3,7 @@
 #include "nbt/tags.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
-#include "services/stagedwrites.h"
+#include "save/stagedwrites.h"
 #include "world/ps3savedata.h"
 #include "world/virtualworldpath.h"
 #include "world/xmemcodecloader.h"

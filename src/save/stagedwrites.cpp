@@ -1,10 +1,10 @@
-#include "services/stagedwrites.h"
+#include "save/stagedwrites.h"
 
 #include "services/foldercopy.h"
 #include "services/killpoint.h"
 #include "services/maderecord.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
@@ -92,9 +92,10 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
         return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
                         .arg(QDir::toNativeSeparators(target), why));
     }
+    const QString state = SaveLeftovers::dataState(data);
     // Recorded with the world whose journal may come to name it.
     if (!m_folder.isEmpty())
-        MadeRecord::add(written, m_folder);
+        MadeRecord::add(written, m_folder, state);
     if (temp.isEmpty()) {
         m_order.append(target);
     } else {
@@ -102,7 +103,7 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
         MadeRecord::drop(temp);
     }
     m_pending.insert(target, written);
-    m_staged.insert(target, SaveLeftovers::dataState(data));
+    m_staged.insert(target, state);
     return true;
 }
 
@@ -196,16 +197,21 @@ bool StagedWrites::commit()
     // undone. Where the file system has no links, that file cannot be put
     // back, and a failure half way leaves the journal instead.
     QHash<QString, QString> previous; // target -> its old contents' second name
+    QHash<QString, QString> before;   // target -> what it held before (targetState)
     QSet<QString> unlinked;           // targets there before, without a second name
     for (const QString& target : qAsConst(m_order)) {
+        before.insert(target, SaveLeftovers::targetState(target));
         if (!QFileInfo(target).isFile())
             continue;
         const QString link = partPathFor(target);
+        // Recorded before it is made, by what it holds: the target's bytes.
+        MadeRecord::add(link, m_folder, before.value(target));
         if (secondName(target, link)) {
-            MadeRecord::add(link, m_folder);
             previous.insert(target, link);
-        } else
+        } else {
+            MadeRecord::drop(link);
             unlinked.insert(target);
+        }
     }
     const auto dropPrevious = [&previous] {
         for (const QString& link : qAsConst(previous)) {
@@ -244,7 +250,7 @@ bool StagedWrites::commit()
         for (const QString& target : qAsConst(m_order)) {
             const QString link = previous.value(target);
             lines << base.relativeFilePath(m_pending.value(target)) + QLatin1Char('\t')
-                         + base.relativeFilePath(target) + QLatin1Char('\t') + SaveLeftovers::targetState(target)
+                         + base.relativeFilePath(target) + QLatin1Char('\t') + before.value(target)
                          + QLatin1Char('\t') + (link.isEmpty() ? QStringLiteral("-") : base.relativeFilePath(link))
                          + QLatin1Char('\t') + m_staged.value(target);
             folders.insert(QFileInfo(target).absolutePath());

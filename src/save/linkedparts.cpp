@@ -1,9 +1,10 @@
-#include "services/linkedparts.h"
+#include "save/linkedparts.h"
 
 #include "services/foldercopy.h"
 #include "services/killpoint.h"
 #include "services/maderecord.h"
-#include "services/saveleftovers.h"
+#include "services/replacefolder.h"
+#include "save/copymark.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
@@ -96,20 +97,20 @@ QString LinkedParts::journalPath(const QString& world)
 
 bool LinkedParts::writeJournal() const
 {
-    QStringList lines {QStringLiteral("copy\t") + m_copy};
+    QStringList lines {QStringLiteral("copy\t") + m_copy, QStringLiteral("staging\t") + m_staging};
     if (!m_id.isEmpty())
         lines << QStringLiteral("id\t") + m_id;
-    if (!m_copyIdentity.isEmpty())
-        lines << QStringLiteral("identity\t") + m_copyIdentity;
     for (const Part& part : m_parts)
         lines << QStringList {QStringLiteral("part"), part.relative, part.target, part.staged, part.aside,
                               part.folder ? QStringLiteral("d") : QStringLiteral("f")}
                      .join(QLatin1Char('\t'));
-    return SaveLeftovers::writeJournal(journalPath(m_world), lines);
+    const QString journal = journalPath(m_world);
+    return writeWholeFile(journal, lines.join(QLatin1Char('\n')).toUtf8() + '\n')
+           && syncFolder(QFileInfo(journal).absolutePath());
 }
 
 bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
-                              QString* identity)
+                              QString* staging)
 {
     QFile file(journalPath(world));
     if (!file.open(QIODevice::ReadOnly))
@@ -120,8 +121,8 @@ bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, 
             *copy = fields.at(1);
         else if (fields.size() == 2 && fields.first() == QLatin1String("id"))
             *id = fields.at(1);
-        else if (fields.size() == 2 && fields.first() == QLatin1String("identity") && identity)
-            *identity = fields.at(1);
+        else if (fields.size() == 2 && fields.first() == QLatin1String("staging") && staging)
+            *staging = fields.at(1);
         else if (fields.size() == 6 && fields.first() == QLatin1String("part")) {
             Part part;
             part.relative = fields.at(1);
@@ -143,16 +144,21 @@ bool LinkedParts::names(const QString& world, const QString& path)
 {
     QString copy;
     QString id;
+    QString staging;
     std::vector<Part> parts;
-    if (!readJournal(world, &copy, &id, &parts))
+    if (!readJournal(world, &copy, &id, &parts, &staging))
         return false;
+    // The copy being made and the id file it carries into the world's place
+    // wait for the journal as well.
     const QString clean = QDir::cleanPath(path);
-    return std::any_of(parts.cbegin(), parts.cend(), [&clean](const Part& part) { return part.staged == clean; });
+    return clean == staging || clean == world + QStringLiteral("/.VXLcopy")
+           || std::any_of(parts.cbegin(), parts.cend(), [&clean](const Part& part) { return part.staged == clean; });
 }
 
 QString LinkedParts::stage(const QString& staging, const QString& copy)
 {
     m_copy = QDir::cleanPath(QFileInfo(copy).absoluteFilePath());
+    m_staging = QDir::cleanPath(QFileInfo(staging).absoluteFilePath());
     // A part the new world no longer holds goes with the link; what the
     // link led to stays as it is.
     m_parts.erase(std::remove_if(m_parts.begin(), m_parts.end(),
@@ -184,22 +190,25 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
                                     .arg(part.folder ? QStringLiteral("file") : QStringLiteral("folder")));
         if (part.folder) {
             part.staged = partPathFor(part.target);
+            // Known by the id in its name: it becomes the user's part.
+            MadeRecord::add(part.staged, m_world, MadeRecord::nameIdentity());
             if (!QDir().mkdir(part.staged)) {
+                MadeRecord::drop(part.staged);
                 part.staged.clear();
                 return failed(part, QStringLiteral("its new copy could not be made"));
             }
-            MadeRecord::add(part.staged, m_world);
-            if (!copyDirectory(source, part.staged, &why) || !verifyDirectoryCopy(source, part.staged))
+            if (!copyDirectory(source, part.staged, &why) || !verifyDirectoryCopy(source, part.staged, &why))
                 return failed(part, why.isEmpty() ? QStringLiteral("its new copy could not be verified") : why);
             copyModes(part.target, part.staged);
         } else {
             QFile in(source);
             if (!in.open(QIODevice::ReadOnly))
                 return failed(part, in.errorString());
-            part.staged = writePartFile(part.target, in.readAll(), &why);
+            const QByteArray data = in.readAll();
+            part.staged = writePartFile(part.target, data, &why);
             if (part.staged.isEmpty())
                 return failed(part, why);
-            MadeRecord::add(part.staged, m_world);
+            MadeRecord::add(part.staged, m_world, MadeRecord::dataState(data));
         }
         part.aside = hiddenPathFor(part.target, "old");
         // A file part was written to the disk whole already.
@@ -214,15 +223,25 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             .arg(QDir::toNativeSeparators(journalPath(m_world)));
     }
     m_journal = true;
-    // The copy keeps the links as the world has them.
+    // The copy keeps the links as the world has them. Its own copy of a
+    // part first goes aside whole, so that a cut here never leaves it half
+    // removed under the part's name (the staged part stands for it then).
     for (const Part& part : m_parts) {
         const QString inCopy = staging + QLatin1Char('/') + part.relative;
-        if (!removePart(inCopy) || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
+        const QString aside = hiddenPathFor(inCopy, "del");
+        MadeRecord::add(aside, QString(), MadeRecord::nameIdentity());
+        const bool moved = renamePart(inCopy, aside).isEmpty();
+        if (!moved || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
+            if (moved)
+                renamePart(aside, inCopy);
+            MadeRecord::drop(aside);
             const QString reason =
                 QStringLiteral("The world's link \"%1\" could not be kept in its new copy.").arg(part.relative);
             putBack();
             return reason;
         }
+        if (removePart(aside))
+            MadeRecord::drop(aside);
     }
     return QString();
 }
@@ -230,42 +249,92 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
 void LinkedParts::setCopyId(const QString& id)
 {
     m_id = id;
-    // Kept by the rename: how the journal tells the copy once it holds the
-    // world's name.
-    m_copyIdentity = MadeRecord::fileIdentity(m_copy).text();
     if (m_journal && !writeJournal())
         qDebug().noquote() << QStringLiteral("WARNING-The journal of the linked parts could not be updated: ")
                                   + journalPath(m_world);
 }
 
-void LinkedParts::moveInto(const std::vector<Part>& parts, const QString& folder)
+std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& parts, const QString& folder)
 {
+    std::vector<Part> stuck;
     for (const Part& part : parts) {
+        const QString inFolder = folder + QLatin1Char('/') + part.relative;
+        const QFileInfo there(inFolder);
         if (part.staged.isEmpty() || !partThere(part.staged))
             continue;
-        const QString inFolder = folder + QLatin1Char('/') + part.relative;
-        if (QFileInfo(inFolder).isSymLink())
-            QFile::remove(inFolder);
-        // The copy may lie on another drive than the part: then copied.
-        bool moved = !partThere(inFolder) && renamePart(part.staged, inFolder).isEmpty();
-        if (!moved && !partThere(inFolder))
-            moved = part.folder ? copyDirectory(part.staged, inFolder) && verifyDirectoryCopy(part.staged, inFolder)
-                                : QFile::copy(part.staged, inFolder);
-        if (!moved) {
+        // Exchanged in already: the link is what is left under the staged name.
+        if (QFileInfo(part.staged).isSymLink() && there.exists() && !there.isSymLink()) {
+            QFile::remove(part.staged);
+            MadeRecord::drop(part.staged);
+            continue;
+        }
+        // The link in the folder goes only once the part has arrived: in
+        // one step where the system can (the link then lies under the
+        // staged name), else the part is first copied beside the link (the
+        // folder may lie on another drive than the part).
+        bool arrived = false;
+        if (there.exists() && !there.isSymLink()) {
+            // The folder still holds its own copy of the part, whole (a save
+            // cut before its link was put back): the staged one is not needed.
+            arrived = true;
+        } else if (there.isSymLink() && exchangeFolders(part.staged, inFolder)) {
+            arrived = true;
+        } else {
+            const QString incoming = partPathFor(inFolder);
+            bool copied = false;
+            if (part.folder) {
+                MadeRecord::add(incoming, QString(), MadeRecord::nameIdentity());
+                copied = QDir().mkdir(incoming);
+                copied = copied && copyDirectory(part.staged, incoming) && verifyDirectoryCopy(part.staged, incoming);
+            } else {
+                copied = copyFile(part.staged, incoming);
+                if (copied)
+                    MadeRecord::add(incoming);
+            }
+            if (copied && there.isSymLink() && exchangeFolders(incoming, inFolder)) {
+                arrived = true;
+            } else if (copied) {
+                // A file takes the link's name in one rename; a folder
+                // cannot be renamed over a link, which goes first then and
+                // comes back if the folder does not arrive.
+                if (there.isSymLink() && part.folder)
+                    QFile::remove(inFolder);
+                arrived = renamePart(incoming, inFolder).isEmpty();
+                if (!arrived && !partThere(inFolder))
+                    ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inFolder).constData());
+            }
+            // The link exchanged out, or a copy that did not arrive.
+            if (!partThere(incoming) || removePart(incoming))
+                MadeRecord::drop(incoming);
+        }
+        if (!arrived) {
+            // The part stays where it is, no longer the program's to remove.
             qDebug().noquote() << QStringLiteral("WARNING-The saved part \"%1\" stays at %2").arg(part.relative, part.staged);
+            MadeRecord::drop(part.staged);
+            stuck.push_back(part);
             continue;
         }
         if (partThere(part.staged))
             removePart(part.staged);
         MadeRecord::drop(part.staged);
     }
+    return stuck;
 }
 
-void LinkedParts::keepIn(const QString& folder)
+QStringList LinkedParts::keepIn(const QString& folder)
 {
     returnParts(m_parts);
-    moveInto(m_parts, folder);
+    QStringList left;
+    for (const Part& part : moveInto(m_parts, folder)) {
+        left.append(part.staged);
+        // Not the program's to remove any more: putBack() leaves it.
+        for (Part& mine : m_parts) {
+            if (mine.staged == part.staged)
+                mine.staged.clear();
+        }
+    }
     putBack();
+    return left;
 }
 
 QString LinkedParts::swapIn()
@@ -372,16 +441,14 @@ QString LinkedParts::recover(const QString& world)
     const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
     QString copy;
     QString id;
-    QString identity;
+    QString staging;
     std::vector<Part> parts;
-    if (!readJournal(clean, &copy, &id, &parts, &identity))
+    if (!readJournal(clean, &copy, &id, &parts, &staging))
         return QString();
     const QString journal = journalPath(clean);
-    // The world is the copy when it carries the copy's id, or (the id file
-    // may be tidied away first, as a leftover of the save) when it is the
-    // copy's very folder under the world's name.
-    const QString marker = QString::fromLatin1(readWholeFile(clean + QStringLiteral("/.VXLcopy"))).trimmed();
-    if ((!id.isEmpty() && marker == id) || (!identity.isEmpty() && MadeRecord::fileIdentity(clean).text() == identity)) {
+    // The world is the copy when it carries the copy's id (its id file
+    // waits for the journal, MadeRecord).
+    if (!id.isEmpty() && SaveLeftovers::copyId(clean) == id) {
         // The copy took the world's place: the save is over but for the
         // old parts.
         dropStaged(parts);
@@ -396,12 +463,43 @@ QString LinkedParts::recover(const QString& world)
     const QString stuck = returnParts(parts);
     if (!stuck.isEmpty())
         return QString();
+    // The saved world, complete once the journal is written: under its
+    // backup name, or still under the name it was made at. Its parts go
+    // into it, so that it is a world of its own with no link to the live
+    // world's parts, and it is offered as the save that did not finish.
+    const auto isFolder = [](const QString& path) {
+        const QFileInfo info(path);
+        return !path.isEmpty() && info.isDir() && !info.isSymLink();
+    };
+    const QString folder = isFolder(copy) ? copy : isFolder(staging) ? staging : QString();
     QString kept;
-    const QFileInfo info(copy);
-    if (!copy.isEmpty() && info.isDir() && !info.isSymLink()) {
-        moveInto(parts, copy);
-        if (SaveLeftovers::markComplete(copy))
-            kept = copy;
+    std::vector<Part> left;
+    if (!folder.isEmpty())
+        left = moveInto(parts, folder);
+    if (!folder.isEmpty() && left.empty()) {
+        if (folder == copy) {
+            if (SaveLeftovers::markComplete(copy))
+                kept = copy;
+        } else {
+            // The name the journal gave it, unless something took it since.
+            const QFileInfo named(copy);
+            const QString backup = !copy.isEmpty() && !named.exists() && !named.isSymLink()
+                                       ? copy
+                                       : SaveLeftovers::freshBackupName(clean);
+            if (SaveLeftovers::markComplete(staging, backup) && QDir().rename(staging, backup)) {
+                MadeRecord::drop(staging);
+                kept = backup;
+            } else {
+                SaveLeftovers::clearMark(backup);
+            }
+        }
+    }
+    for (const Part& part : left) {
+        qDebug().noquote() << QStringLiteral("ERROR-The saved part %1 of %2 could not go into its copy; it stays at %3")
+                                  .arg(part.relative, clean, part.staged);
+        parts.erase(std::remove_if(parts.begin(), parts.end(),
+                                   [&part](const Part& p) { return p.staged == part.staged; }),
+                    parts.end());
     }
     dropStaged(parts);
     QFile::remove(journal);

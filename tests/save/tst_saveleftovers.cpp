@@ -1,9 +1,9 @@
 #include "services/appsettings.h"
 #include "services/replacefolder.h"
-#include "services/stagedwrites.h"
+#include "save/stagedwrites.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 #include "services/workingdirectory.h"
 #include "services/worldlock.h"
 #include "services/ziputils.h"
@@ -156,6 +156,12 @@ private slots:
         QTest::newRow("backup without a mark, same as the world") << "unmarked same" << "unknown";
         QTest::newRow("archive being packed") << "archive part" << "removed";
         QTest::newRow("file of an unfinished in-place save") << "staged" << "removed";
+        // Known by its bytes, never by an inode number: a file the user
+        // made at the hidden name since (which may reuse the inode) is the
+        // user's; the same bytes on a new inode (a drive mounted again) are
+        // still the program's.
+        QTest::newRow("user's file re-created at a staged name") << "staged re-created" << "untouched";
+        QTest::newRow("staged file, same bytes on a new inode") << "staged rewritten" << "removed";
         QTest::newRow("user's file with a part name in the world") << "staged by the user" << "untouched";
         QTest::newRow("user's notes with a part name beside") << "notes" << "untouched";
     }
@@ -182,8 +188,10 @@ private slots:
             if (leftover == "part" || leftover == "part world")
                 made << path;
             if (leftover == "part swapped") {
-                // The program's copy taken away, the user's folder of the
-                // same name put there.
+                // The program's copy (which carries its id from its first
+                // moment) taken away, the user's folder of the same name put
+                // there.
+                QVERIFY(vxltest::writeFile(path + "/.VXLcopy", "0a1b2c3d4e5f0a1b2c3d4e5f0a1b2c3d"));
                 vxltest::madeByAGoneSave({path}, world);
                 QVERIFY(QDir().rename(path, root + "/elsewhere"));
                 makeWorld(path, "USER");
@@ -221,6 +229,11 @@ private slots:
             QVERIFY(vxltest::writeFile(path, "half a region"));
             if (leftover == "staged")
                 made << path;
+            if (leftover != "staged by the user" && leftover != "staged") {
+                vxltest::madeByAGoneSave({path}, world);
+                QVERIFY(QFile::remove(path));
+                QVERIFY(vxltest::writeFile(path, leftover == "staged rewritten" ? "half a region" : "the user's own"));
+            }
         } else if (leftover == "notes") {
             path = root + "/.My World.part-mine";
             QVERIFY(vxltest::writeFile(path, "the user's notes"));
@@ -238,7 +251,7 @@ private slots:
         QCOMPARE(found.complete, outcome == "complete" ? QStringList {path} : QStringList());
         QCOMPARE(found.unfinished, outcome == "unfinished" ? QStringList {path} : QStringList());
         QCOMPARE(found.unknown, outcome == "unknown" ? QStringList {path} : QStringList());
-        if (leftover != "staged")
+        if (!leftover.startsWith("staged") || outcome != "removed")
             QCOMPARE(vxltest::pythonTree(world), worldBefore);
         if (!removed && QFileInfo(path).isDir())
             QCOMPARE(vxltest::pythonTree(path), leftoverBefore);
@@ -823,6 +836,75 @@ private slots:
         QCOMPARE(vxltest::pythonTree(root), expected);
     }
 
+    // A journal whose renames end only in part is not said to be finished
+    // as well: one banner says what could not be, and how many of its files
+    // are in place.
+    void partlyFinishedJournalIsNotSaidFinished()
+    {
+        const QString world = vxltest::makeTempDir("partly") + "/w";
+        makeWorld(world, "OLD");
+        QVERIFY(vxltest::writeFile(world + "/.a.dat.part-T1", "new a"));
+        QVERIFY(vxltest::writeFile(world + "/.level.dat.part-T2", "new level"));
+        QVERIFY(SaveLeftovers::writeJournal(
+            SaveLeftovers::journalPath(world),
+            {".a.dat.part-T1\ta.dat\t-\t-\t" + SaveLeftovers::dataState("new a"),
+             ".level.dat.part-T2\tlevel.dat\t" + SaveLeftovers::targetState(world + "/level.dat") + "\t-\t"
+                 + SaveLeftovers::dataState("new level")}));
+        SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("level.dat"); });
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(world);
+        SaveLeftovers::setFinishRenameHookForTesting({});
+        QCOMPARE(found.finished, QStringList {world + "/a.dat"});
+        QCOMPARE(notes.size(), 1);
+        const QString said = notes.first().first().toString();
+        QVERIFY2(said.startsWith("ERROR-") && said.contains("could not be finished")
+                     && said.contains("1 of its files are in place") && !said.contains("has been finished"),
+                 qPrintable(said));
+        QCOMPARE(vxltest::pythonTree(world),
+                 QStringList({".level.dat.part-T2=new level", "a.dat=new a", "level.dat=OLD", "region/",
+                              "region/r.0.0.mca=" + QString(8192, 'r')}));
+        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(world)));
+    }
+
+    // On exFAT (through FUSE) every file gets a new inode number at each
+    // mount: what a save cut short recorded is still known after the drive
+    // was mounted again, by the id a copy carries and by a file's bytes; the
+    // copy being made goes, the one that holds a world stays and is named.
+    void recordOutlivesARemount()
+    {
+        vxltest::ExfatDisk disk(32 << 20);
+        if (!disk.valid())
+            QSKIP("no exFAT drive can be mounted here (FUSE, a loop device, mkfs.exfat or mount.exfat-fuse "
+                  "missing, or mounting refused)");
+        const QString world = disk.path() + "/w";
+        makeWorld(world, "OLD");
+        const QString half = disk.path() + "/.w.part-0a1b2c3d4e5f";
+        const QString whole = disk.path() + "/.w.part-1a1b2c3d4e5f";
+        const QString staged = world + "/.level.dat.part-2a1b2c3d4e5f";
+        QVERIFY(SaveLeftovers::newCopy(half, world));
+        QVERIFY(vxltest::writeFile(half + "/region/r.0.0.mca", "HALF"));
+        QVERIFY(SaveLeftovers::newCopy(whole, world));
+        makeWorld(whole, "NEW");
+        QVERIFY(vxltest::writeFile(staged, "new level"));
+        // As a save that was killed recorded them.
+        for (const QString& path : {half, whole})
+            MadeRecord::drop(path);
+        vxltest::madeByAGoneSave({half, whole, staged}, world);
+        const QStringList wholeTree = treeHere(whole);
+        QVERIFY(disk.remount());
+
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QStringList removed = found.removed;
+        removed.sort();
+        QCOMPARE(removed, QStringList({half, staged}));
+        QCOMPARE(found.complete, QStringList {whole});
+        QVERIFY(!QFileInfo::exists(half) && !QFileInfo::exists(staged));
+        QCOMPARE(vxltest::pythonTree(whole), wholeTree);
+        // Named again at the next open, after another remount.
+        QVERIFY(disk.remount());
+        QCOMPARE(SaveLeftovers::tidy(world).complete, QStringList {whole});
+    }
+
     // One world has one lock, whatever path reaches it: while another
     // instance holds it through the world's own path, a save, a write and a
     // tidy through any other path say so and change nothing.
@@ -1144,7 +1226,8 @@ private slots:
         setFolderOpsForTesting({});
         QVERIFY(ok);
         QCOMPARE(exchanges, oneStep ? 0 : 1);
-        QCOMPARE(namesIn(root), QStringList {"w"});
+        // The copy's mark is its save's to clear, not the folder swap's.
+        QCOMPARE(namesIn(root), QStringList({".w_VXLbackup.complete", "w"}));
         QCOMPARE(readWholeFile(root + "/w/level.dat"), QByteArray("NEW"));
     }
 

@@ -1,5 +1,5 @@
 #include "services/replacefolder.h"
-#include "services/stagedwrites.h"
+#include "save/stagedwrites.h"
 #include "services/worldlock.h"
 #include "testsupport.h"
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "services/writestage.h"
+
 class WorldLock;
 
 // Holds back whole-file writes so that several files change together. Each
@@ -28,12 +30,12 @@ class WorldLock;
 // saves left unfinished beside the world are superseded (they stay). A journal an earlier commit left that could not
 // be finished does not stop a commit: its files are kept aside first
 // (SaveLeftovers::setJournalAside) and the folder is named on the page.
-class StagedWrites
+class StagedWrites : public WriteStage
 {
 public:
     // `token`: the world's lock when the caller holds it (WorldLock::tokenOr).
     explicit StagedWrites(const QString& folder = QString(), const WorldLock* token = nullptr);
-    ~StagedWrites();
+    ~StagedWrites() override;
     StagedWrites(const StagedWrites&) = delete;
     StagedWrites& operator=(const StagedWrites&) = delete;
 
@@ -41,7 +43,7 @@ public:
     // it before in this stage. Logs "ERROR-File could not be opened for
     // writing! <path>" or "ERROR-File could not be written! <path>" and
     // returns false when it could not; a folder under the name is refused.
-    bool write(const QString& path, const QByteArray& data);
+    bool write(const QString& path, const QByteArray& data) override;
 
     // Renames every pending file into place. Commits nothing, and removes
     // every pending file, when a write failed, a target is no longer a file,
@@ -78,7 +80,7 @@ public:
 
     // The file that holds the pending contents of `path`, or `path` when
     // nothing is pending for it.
-    QString pathFor(const QString& path) const;
+    QString pathFor(const QString& path) const override;
 
     // Called before each rename of commit() with the count of files renamed
     // so far and the target, for tests that put something in a rename's way.

@@ -23,7 +23,8 @@ class WorldLock;
 // save cut short anywhere is ended by the next SaveLeftovers::tidy() of the
 // world (recover()): when the copy had already taken the world's place the
 // old parts go; otherwise every part is put back and the new ones go into
-// the copy, which then stands as the complete world that save made.
+// the copy, which then stands as the complete world that save made, a
+// world of its own (never a link to the live world's parts).
 //
 // Not copyable; one thread at a time. Destruction without finish() or
 // putBack() removes the staged parts that were not swapped in.
@@ -52,9 +53,11 @@ public:
     // copy became.
     void setCopyId(const QString& id);
     // Puts every part that was swapped in back, moves the new parts into
-    // `folder` (a copy of the world whose links they replace) and ends the
-    // journal: the saved world is whole there.
-    void keepIn(const QString& folder);
+    // `folder` (a copy of the world whose links they replace; each link goes
+    // only once its part has arrived) and ends the journal: the saved world
+    // is whole there. Returns the new parts that could not go into it, which
+    // stay where they are (no longer the program's to remove).
+    QStringList keepIn(const QString& folder);
     // Renames every part aside and its new one in. An empty string, or why
     // not (every part is then put back).
     QString swapIn();
@@ -66,8 +69,10 @@ public:
     void putBack();
 
     // Ends a save of `world` cut short whose journal is beside it, as told
-    // above. The caller holds the world's lock. Returns the copy that holds
-    // the saved world now (marked complete again), or an empty string.
+    // above: the saved world, whether it already had its backup name or was
+    // still being named, gets its parts and a backup name. The caller holds
+    // the world's lock. Returns the copy that holds the saved world now
+    // (marked complete again), or an empty string.
     static QString recover(const QString& world);
     // Whether the journal beside `world` names `path` as a staged part.
     static bool names(const QString& world, const QString& path);
@@ -86,16 +91,17 @@ private:
     };
     bool writeJournal() const;
     static bool readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
-                            QString* identity = nullptr);
+                            QString* staging = nullptr);
     static QString returnParts(const std::vector<Part>& parts);
     static void dropStaged(const std::vector<Part>& parts);
     static void discardOld(const std::vector<Part>& parts);
-    static void moveInto(const std::vector<Part>& parts, const QString& folder);
+    // Returns the parts that could not go into `folder`.
+    static std::vector<Part> moveInto(const std::vector<Part>& parts, const QString& folder);
 
     QString m_world;
     QString m_copy;
     QString m_id;
-    QString m_copyIdentity; // the copy folder's device and inode, once it is marked
+    QString m_staging; // the copy as it is made, before it takes m_copy
     std::vector<Part> m_parts;
     std::vector<std::unique_ptr<WorldLock>> m_locks;
     bool m_journal = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "save/copymark.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -64,30 +66,6 @@ class WorldLock;
 // already told about).
 namespace SaveLeftovers {
 
-// Gives `folder` a fresh random id (in its file ".VXLcopy") and writes its
-// completion mark (the id and a listing of its folders and files with their
-// sizes) beside it, both durable; with `as`, the mark of the folder `as`
-// that `folder` is about to be renamed to. False when it could not be
-// written.
-bool markComplete(const QString& folder, const QString& as = QString());
-// Whether `folder` is a folder whose completion mark is present and still
-// matches its folders, files and sizes.
-bool isMarkedComplete(const QString& folder);
-// Removes the completion mark of `folder`, if any.
-void clearMark(const QString& folder);
-// Removes the id file a copy carries (once the copy is the world itself).
-void clearMarker(const QString& folder);
-// Records the id file of `copy` under the name it takes when the copy takes
-// the place of `world` (MadeRecord::addAs): a save cut short right after
-// that leaves no file of the program's in the world past the next tidy.
-void recordMarkerFor(const QString& copy, const QString& world);
-// Marks the unfinished copies `copies` (Found::unfinished) as superseded by
-// a later save that succeeded: they stay, no longer offered as the save
-// that did not finish.
-void supersede(const QStringList& copies);
-// The path of the completion mark of `folder`.
-QString markPath(const QString& folder);
-
 // The journal of an in-place save of the world `world` that renames its
 // written files in (StagedWrites): ".<name>.commit" beside it, one line
 // "<temporary>\t<target>\t<state>\t<second name>\t<staged>" per file, the
@@ -117,8 +95,9 @@ bool writeJournal(const QString& journal, const QStringList& lines);
 struct Found
 {
     QStringList removed;    // what the program made and recorded, removed
+    QStringList stuck;      // what the program made and recorded that could not be removed: stays recorded
     QStringList complete;   // worlds that stay (older, superseded, changed since, or copies that hold a world)
-    QStringList unfinished; // complete new copies of saves that did not take the world's place
+    QStringList unfinished; // complete new copies of saves that did not take the world's place, newest first
     QStringList unknown;    // copies nothing proves the program's, which stay
     QStringList finished;   // files an interrupted in-place save renamed in now
     // An interrupted in-place save that is not finished, since its targets
@@ -168,8 +147,8 @@ void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& ho
 // The leftovers tidy() would judge complete, without removing anything.
 QStringList completeCopies(const QString& world);
 // The complete new copies of earlier saves of `world` that did not take its
-// place (tidy() lists them as unfinished), without removing anything; for a
-// later save that succeeded to supersede().
+// place (tidy() lists them as unfinished, as here newest first), without
+// removing anything; for a later save that succeeded to supersede().
 QStringList unfinishedCopies(const QString& world);
 
 // What the world is and where the files are after an in-place save ended
@@ -187,10 +166,11 @@ void tellUnfinishedKept(const QStringList& copies);
 
 // At start: removes what processes that are gone made and recorded
 // (MadeRecord::tidy), also beside worlds nobody opens again (a save to a
-// new name), each while holding the locks (WorldLock) of the worlds it lies
-// in or beside; what lies at a world another instance or the game holds
-// stays for a later tidy. Returns what was removed. Any thread; it reads
-// and removes whole folders, so never the window's.
+// new name), and names the copies that hold a world, which stay; each thing
+// while holding the locks (WorldLock) of the worlds it lies in or beside:
+// what lies at a world another instance or the game holds stays for a later
+// tidy. Returns what was removed. Any thread; it reads and removes whole
+// folders, so never the window's.
 QStringList tidyRecorded();
 // Whether the journal beside `world` names `path` (a file it renames in, or
 // a second name), which then waits for it.

@@ -1,6 +1,7 @@
-#include "services/saveleftovers.h"
+#include "save/saveleftovers.h"
 
-#include "services/linkedparts.h"
+#include "save/copymark.h"
+#include "save/linkedparts.h"
 #include "services/maderecord.h"
 #include "services/notifs.h"
 #include "services/replacefolder.h"
@@ -8,6 +9,7 @@
 #include "services/worldlock.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
@@ -19,6 +21,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 #include <cerrno>
@@ -34,29 +37,6 @@
 namespace SaveLeftovers {
 
 namespace {
-
-// One line per entry below `folder`, sorted: "d <path>", "l <path>" or
-// "<size> <path>"; hidden entries included, links never followed.
-QStringList listing(const QString& folder)
-{
-    QStringList lines;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const int skip = folder.size() + 1;
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.filePath().mid(skip);
-        if (info.isSymLink())
-            lines.append(QStringLiteral("l ") + name);
-        else if (info.isDir())
-            lines.append(QStringLiteral("d ") + name);
-        else
-            lines.append(QString::number(info.size()) + QLatin1Char(' ') + name);
-    }
-    lines.sort();
-    return lines;
-}
 
 struct Candidate
 {
@@ -330,84 +310,6 @@ void rollForward(const QString& world, Found& result, bool aside)
                                   .arg(result.finished.size());
 }
 
-// The file inside a copy that holds the copy's identity, the random id its
-// completion mark records.
-const QString kCopyMarker = QStringLiteral(".VXLcopy");
-
-QString markerOf(const QString& folder)
-{
-    QFile file(folder + QLatin1Char('/') + kCopyMarker);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLatin1(file.read(64)).trimmed();
-}
-
-// What a completion mark says of its copy: the copy's id (the same as in
-// the copy's marker file), whether a later save superseded it, and its
-// listing when marked. Marks of older builds carry "inode <n>" in place
-// of the id, which tells nothing once a drive is mounted again.
-struct Mark
-{
-    QStringList lines;
-    QString id;
-    bool superseded = false;
-    bool valid = false;
-};
-
-Mark readMark(const QString& folder)
-{
-    Mark mark;
-    QFile file(markPath(folder));
-    if (!file.open(QIODevice::ReadOnly))
-        return mark;
-    const QString text = QString::fromUtf8(file.readAll());
-    mark.lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    if (!mark.lines.isEmpty() && mark.lines.first().startsWith(QLatin1String("id ")))
-        mark.id = mark.lines.takeFirst().mid(3).trimmed();
-    else if (!mark.lines.isEmpty() && mark.lines.first().startsWith(QLatin1String("inode ")))
-        mark.lines.removeFirst();
-    if (!mark.lines.isEmpty() && mark.lines.first() == QLatin1String("superseded")) {
-        mark.superseded = true;
-        mark.lines.removeFirst();
-    }
-    mark.valid = true;
-    return mark;
-}
-
-bool writeMark(const QString& mark, const QString& id, bool superseded, const QStringList& lines)
-{
-    QStringList text {QStringLiteral("id ") + id};
-    if (superseded)
-        text << QStringLiteral("superseded");
-    text << lines;
-    // The mark and its name reach the disk before anything relies on it.
-    return writeWholeFile(mark, text.join(QLatin1Char('\n')).toUtf8()) && syncFolder(QFileInfo(mark).absolutePath());
-}
-
-// What a "<name>_VXLbackup<n>" folder is, by the identity its mark records.
-enum class BackupState {
-    Unfinished, // the new world of a save that did not take the world's place
-    Kept,       // the program's copy, superseded or changed since, or the world
-                // that stood before a copy took its place: the user's now
-    Unknown     // nothing proves whose it is
-};
-
-BackupState backupState(const QString& copy)
-{
-    const Mark mark = readMark(copy);
-    const bool asMarked = mark.valid && mark.lines == listing(copy);
-    if (mark.id.isEmpty())
-        return asMarked ? BackupState::Kept : BackupState::Unknown;
-    const QString marker = markerOf(copy);
-    if (marker == mark.id)
-        return asMarked && !mark.superseded ? BackupState::Unfinished : BackupState::Kept;
-    // No id of a copy at all: the world that stood before a copy took its
-    // place (by a save's swap or by the user's hand).
-    if (marker.isEmpty() && MadeRecord::holdsWorld(copy))
-        return BackupState::Kept;
-    return BackupState::Unknown;
-}
-
 } // namespace
 
 QString journalPath(const QString& world)
@@ -425,19 +327,12 @@ QString journalBase(const QString& world)
 
 QString fileState(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return QString();
-    return QString::number(file.size()) + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+    return MadeRecord::contentState(path);
 }
 
 QString dataState(const QByteArray& data)
 {
-    return QString::number(data.size()) + QLatin1Char(' ')
-           + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    return MadeRecord::dataState(data);
 }
 
 QString targetState(const QString& path)
@@ -480,65 +375,6 @@ void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& ho
     finishHook() = hook;
 }
 
-QString markPath(const QString& folder)
-{
-    const QFileInfo info(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".complete");
-}
-
-bool markComplete(const QString& folder, const QString& as)
-{
-    if (!QFileInfo(folder).isDir())
-        return false;
-    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    // The copy's identity, inside it and in its mark: a folder later found
-    // under the copy's name is the copy only when it holds the same id.
-    const QString id = QUuid::createUuid().toString(QUuid::Id128);
-    if (!writeWholeFile(clean + QLatin1Char('/') + kCopyMarker, id.toLatin1()) || !syncFolder(clean))
-        return false;
-    return writeMark(markPath(as.isEmpty() ? folder : as), id, false, listing(clean));
-}
-
-bool isMarkedComplete(const QString& folder)
-{
-    const QFileInfo info(folder);
-    if (!info.isDir() || info.isSymLink())
-        return false;
-    const Mark mark = readMark(folder);
-    return mark.valid && mark.lines == listing(QDir::cleanPath(info.absoluteFilePath()));
-}
-
-void clearMark(const QString& folder)
-{
-    const QString mark = markPath(folder);
-    if (QFileInfo::exists(mark))
-        QFile::remove(mark);
-}
-
-void clearMarker(const QString& folder)
-{
-    const QString marker = folder + QLatin1Char('/') + kCopyMarker;
-    if (QFileInfo(marker).isFile())
-        QFile::remove(marker);
-    MadeRecord::drop(marker);
-}
-
-void recordMarkerFor(const QString& copy, const QString& world)
-{
-    MadeRecord::addAs(copy + QLatin1Char('/') + kCopyMarker, world + QLatin1Char('/') + kCopyMarker);
-}
-
-void supersede(const QStringList& copies)
-{
-    for (const QString& copy : copies) {
-        const Mark mark = readMark(copy);
-        if (!mark.valid || mark.id.isEmpty() || mark.superseded)
-            continue;
-        if (!writeMark(markPath(copy), mark.id, true, mark.lines))
-            qDebug().noquote() << QStringLiteral("WARNING-The mark of %1 could not be updated.").arg(copy);
-    }
-}
-
 QStringList completeCopies(const QString& world)
 {
     QStringList complete;
@@ -554,6 +390,25 @@ QStringList completeCopies(const QString& world)
     return complete;
 }
 
+namespace {
+
+// Orders copies newest first: by the time their marks were written (a
+// number in a copy's name is the first free one, which tells nothing of
+// its age), the higher number first where the times agree.
+void newestFirst(QStringList& copies)
+{
+    const auto number = [](const QString& copy) {
+        return copy.midRef(copy.lastIndexOf(QLatin1String("_VXLbackup")) + 10).toInt();
+    };
+    std::stable_sort(copies.begin(), copies.end(), [&number](const QString& a, const QString& b) {
+        const QDateTime ta = QFileInfo(markPath(a)).lastModified();
+        const QDateTime tb = QFileInfo(markPath(b)).lastModified();
+        return ta != tb ? ta > tb : number(a) > number(b);
+    });
+}
+
+} // namespace
+
 QStringList unfinishedCopies(const QString& world)
 {
     QStringList unfinished;
@@ -562,6 +417,7 @@ QStringList unfinishedCopies(const QString& world)
         if (c.kind == Candidate::Backup && backupState(c.path) == BackupState::Unfinished)
             unfinished.append(c.path);
     }
+    newestFirst(unfinished);
     return unfinished;
 }
 
@@ -599,7 +455,7 @@ Found tidy(const QString& world, const WorldLock* token)
             return path.startsWith(target + QLatin1Char('/'))
                    || (path.startsWith(besidePrefix) && !path.midRef(parent.size() + 1).contains(QLatin1Char('/')));
         },
-        &result.complete);
+        &result.complete, journalNames, &result.stuck);
     const QList<Candidate> found = candidates(target);
     QSet<QString> keptBackups;
     for (const Candidate& c : found) {
@@ -639,6 +495,7 @@ Found tidy(const QString& world, const WorldLock* token)
             break;
         }
     }
+    newestFirst(result.unfinished);
     // Marks whose copy is gone.
     if (worldThere) {
         for (const Candidate& c : found) {
@@ -688,6 +545,13 @@ bool firstTelling(const QString& world)
     return true;
 }
 
+void tellStuck(const QStringList& paths)
+{
+    Notifs::error(QStringLiteral("What saves cut short left could not be removed%1: %2. It is no world: delete it "
+                                 "yourself, or it is tried again at the next open.")
+                      .arg(hiddenNote(paths), quotedList(paths)));
+}
+
 } // namespace
 
 QString unfinishedEnding(const Found& found)
@@ -718,7 +582,9 @@ Found tidyAndTell(const QString& world, bool tellUnfinished, const WorldLock* to
     const Found found = tidy(world, token);
     if (!found.refusal.isEmpty() && !found.busy)
         Notifs::error(found.refusal + QStringLiteral(" What earlier saves of this world left was not looked at."));
-    if (!found.finished.isEmpty())
+    // A save is finished only when every rename of it was: one that failed
+    // says so below, naming what was renamed in so far.
+    if (!found.finished.isEmpty() && found.notFinished.isEmpty())
         Notifs::success(QStringLiteral("A save of this world that was cut short has been finished (%1 files).")
                             .arg(found.finished.size()));
     if (!found.lost.isEmpty())
@@ -729,12 +595,17 @@ Found tidyAndTell(const QString& world, bool tellUnfinished, const WorldLock* to
         Notifs::error(QStringLiteral("A save of this world was cut short, and the world has changed since (%1). %2")
                           .arg(found.changed.join(QStringLiteral(", ")), unfinishedEnding(found)));
     if (!found.notFinished.isEmpty())
-        Notifs::error(QStringLiteral("A save of this world was cut short and could not be finished: %1. Saving the "
-                                     "world again keeps the files of that save aside.")
-                          .arg(found.notFinished.join(QStringLiteral("; "))));
+        Notifs::error(QStringLiteral("A save of this world was cut short and could not be finished: %1.%2 Saving "
+                                     "the world again keeps the files of that save aside.")
+                          .arg(found.notFinished.join(QStringLiteral("; ")),
+                               found.finished.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" %1 of its files are in place.").arg(found.finished.size())));
     if (!found.removed.isEmpty())
         Notifs::info(QStringLiteral("What earlier saves of this world left unfinished was removed: %1.")
                          .arg(quotedList(found.removed)));
+    if (!found.stuck.isEmpty())
+        tellStuck(found.stuck);
     if ((found.complete.isEmpty() && found.unfinished.isEmpty()) || !firstTelling(world))
         return found;
     if (!found.unfinished.isEmpty() && tellUnfinished)
@@ -772,9 +643,7 @@ QString takeUnfinished(const QString& world, const QString& copy)
         clearMarker(target);
         return QString();
     }
-    QString aside = target + QStringLiteral("_VXLbackup");
-    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink() || QFileInfo::exists(markPath(aside)); ++n)
-        aside = target + QStringLiteral("_VXLbackup") + QString::number(n);
+    const QString aside = freshBackupName(target);
     if (!QDir().rename(target, aside)) {
         markComplete(copy);
         return QStringLiteral("The world could not be moved aside.");
@@ -827,19 +696,36 @@ QStringList tidyRecorded()
     // locks of the worlds it belongs to: from the moment the record offers
     // it until it offers the next one, or the tidy ends. A thing whose
     // world another instance or the game holds stays for a later tidy.
+    // A copy that holds a world stays; a save to a new name (a console save
+    // folder made afresh) may have no world anyone opens again to name it.
     std::vector<std::unique_ptr<WorldLock>> held;
-    const QStringList removed = MadeRecord::tidy([&held](const QString& path) {
-        held.clear();
-        for (const QString& world : worldsOf(path)) {
-            held.push_back(std::make_unique<WorldLock>(world));
-            if (!held.back()->held()) {
-                held.clear();
-                return false;
+    QStringList kept;
+    QStringList stuck;
+    const QStringList removed = MadeRecord::tidy(
+        [&held](const QString& path) {
+            held.clear();
+            for (const QString& world : worldsOf(path)) {
+                held.push_back(std::make_unique<WorldLock>(world));
+                if (!held.back()->held()) {
+                    held.clear();
+                    return false;
+                }
             }
-        }
-        return true;
-    });
+            return true;
+        },
+        &kept, journalNames, &stuck);
     held.clear();
+    if (!stuck.isEmpty())
+        tellStuck(stuck);
+    QStringList untold;
+    for (const QString& copy : qAsConst(kept)) {
+        if (firstTelling(copy))
+            untold.append(copy);
+    }
+    if (!untold.isEmpty())
+        Notifs::success(QStringLiteral("A save that was cut short left a complete world folder, which was kept%1: "
+                                       "%2. Open it to take what you need, and delete it once you no longer want it.")
+                            .arg(hiddenNote(untold), quotedList(untold)));
     return removed;
 }
 
