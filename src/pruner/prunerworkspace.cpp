@@ -375,6 +375,7 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
     bool aborted = false;
     int deleted = 0;
     int failed = 0;
+    QString compactionError;
     if (worker) {
         hadWorker = true;
         deletedSinceOptimize += worker->deletedChunks;
@@ -385,6 +386,7 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
         keepLayers = aborted;
         deleted = worker->deletedChunks;
         failed = worker->failedRemovals;
+        compactionError = worker->compactionError;
         delete worker;
         worker = nullptr;
     }
@@ -401,7 +403,11 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
                 QStringLiteral("Could not delete %1 chunk(s); they are still in the world.").arg(failed)));
             keepLayers = true;
         }
-        if (optimizing) {
+        if (optimizing && !compactionError.isEmpty()) {
+            Notifs::error(QStringLiteral("The world could not be optimized: its database could not be read whole. "
+                                         "Its tables were left as they were."),
+                          QStringLiteral("The compaction failed: ") + compactionError);
+        } else if (optimizing) {
             Notifs::success(QStringLiteral("The world has been optimized."));
         } else if (!unwritten) {
             const QString count = QLocale(QLocale::English).toString(deleted);

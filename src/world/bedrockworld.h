@@ -192,6 +192,9 @@ private:
     enum class IndexRead { Found, Absent, Failed };
     IndexRead readActorIndex(int dimension, int x, int z, std::string& index);
     bool writeBundle(int dimension, int x, int z, const QByteArray& bundle);
+    // Logs a write or removal that failed (`what`, then the store's words),
+    // keeping a corruption as read damage; returns false.
+    bool writeFailed(const QString& what, const leveldb::Status& status);
     bool removeBundle(int dimension, int x, int z);
     QString plainFile(const QString& relative, bool modifying) const;
 
