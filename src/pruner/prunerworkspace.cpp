@@ -404,8 +404,8 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
             keepLayers = true;
         }
         if (optimizing && !compactionError.isEmpty()) {
-            Notifs::error(QStringLiteral("The world could not be optimized: its database could not be read whole. "
-                                         "Its tables were left as they were."),
+            Notifs::error(QStringLiteral("The world could not be optimized: part of its database is damaged and "
+                                         "cannot be read. The world was left as it was."),
                           QStringLiteral("The compaction failed: ") + compactionError);
         } else if (optimizing) {
             Notifs::success(QStringLiteral("The world has been optimized."));

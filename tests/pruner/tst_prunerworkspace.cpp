@@ -1130,8 +1130,8 @@ private slots:
             QVERIFY(ws.worker);
             QVERIFY(waitForWorker(ws));
             QVERIFY2(messages.contains(QStringLiteral("ERROR-") + Notifs::seeLog(QStringLiteral(
-                                           "The world could not be optimized: its database could not be read "
-                                           "whole. Its tables were left as they were."))),
+                                           "The world could not be optimized: part of its database is damaged "
+                                           "and cannot be read. The world was left as it was."))),
                      qPrintable(messages.join('|')));
             QVERIFY(!messages.contains(QStringLiteral("SUCCESS-The world has been optimized.")));
         }
