@@ -196,11 +196,9 @@ bool WorldScan::forEachBedrockChunk(const std::function<void(int, qint32, qint32
         return true;
 
     const leveldb::Snapshot* snapshot = db->GetSnapshot();
-    leveldb::ReadOptions options;
-    options.verify_checksums = false;
-    options.fill_cache = true;
-    options.snapshot = snapshot;
-    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(options));
+    // Blocks are checked as every read checks them: a damaged block is the
+    // store's error below, never a run of chunks taken as never generated.
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(world->database.snapshotReadOptions(snapshot)));
 
     bool ok = true;
     it->SeekToFirst();

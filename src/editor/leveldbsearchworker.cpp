@@ -43,7 +43,10 @@ LevelDBSearchWorker::LevelDBSearchWorker(BedrockWorld* world, int limit, QByteAr
     , mode(mode)
     , mutex(new QMutex)
 {
-    readOptions.verify_checksums = false;
+    // Blocks are checked as every read of the world checks them (process()
+    // takes the world's read options): a damaged block is the store's
+    // error, kept as the world's damage, never keys missing unseen.
+    readOptions.verify_checksums = true;
     readOptions.fill_cache = true;
     readOptions.snapshot = nullptr;
     // The lists cross from the worker's thread in queued signals.
@@ -146,7 +149,7 @@ void LevelDBSearchWorker::process()
         QMutexLocker worldLock(&world->mutex);
         db = world->database.db;
         if (db) {
-            readOptions.snapshot = db->GetSnapshot();
+            readOptions = world->database.snapshotReadOptions(db->GetSnapshot());
             it.reset(db->NewIterator(readOptions));
         }
     }

@@ -252,8 +252,17 @@ void PrunerWorker::optimize()
         emit compacting();
         {
             QMutexLocker lock(&bedrock->mutex);
-            if (bedrock->database.db)
+            if (bedrock->database.db) {
                 bedrock->database.db->CompactRange(nullptr, nullptr);
+                // A compaction that met a damaged block stops and keeps its
+                // input tables (the store's strict checks): the world keeps
+                // the damage, so that a save asks first.
+                const leveldb::Status status = bedrock->database.compactionStatus();
+                if (!status.ok()) {
+                    compactionError = QString::fromStdString(status.ToString());
+                    bedrock->noteReadDamage(status, BedrockWorld::RecordKind::Unknown);
+                }
+            }
         }
         bedrock->resetIterator();
     }
@@ -444,11 +453,9 @@ void PrunerWorker::walkBedrockKeys(BedrockWorld* world)
         if (!db)
             return;
         snapshot = db->GetSnapshot();
-        leveldb::ReadOptions options;
-        options.verify_checksums = false;
-        options.fill_cache = true;
-        options.snapshot = snapshot;
-        it.reset(db->NewIterator(options));
+        // Blocks are checked as every read checks them, so that a damaged
+        // block is the store's error below, never chunks taken as absent.
+        it.reset(db->NewIterator(world->database.snapshotReadOptions(snapshot)));
     }
 
     const QString chunkPrefix = QStringLiteral(":DB/:CHUNK/") + QString::number(m_dimension) + QLatin1Char(',');

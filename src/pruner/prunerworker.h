@@ -115,6 +115,10 @@ public:
     std::atomic<bool> abortRequested {false};
     std::atomic<int> deletedChunks {0};
     std::atomic<int> failedRemovals {0};
+    // Set by optimize() when the compaction failed (the store's words, a
+    // damaged block's corruption among them): the store then kept its tables
+    // as they were. Read by the workspace after finished().
+    QString compactionError;
     // See kDefaultKeyWalkThreshold; set before process() runs.
     qint64 keyWalkThreshold = kDefaultKeyWalkThreshold;
 

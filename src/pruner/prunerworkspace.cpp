@@ -387,6 +387,7 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
     bool aborted = false;
     int deleted = 0;
     int failed = 0;
+    QString compactionError;
     if (worker) {
         hadWorker = true;
         deletedSinceOptimize += worker->deletedChunks;
@@ -397,6 +398,7 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
         keepLayers = aborted;
         deleted = worker->deletedChunks;
         failed = worker->failedRemovals;
+        compactionError = worker->compactionError;
         delete worker;
         worker = nullptr;
     }
@@ -414,7 +416,11 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
                 QStringLiteral("Could not delete %1 chunk(s); they are still in the world.").arg(failed)));
             keepLayers = true;
         }
-        if (optimizing) {
+        if (optimizing && !compactionError.isEmpty()) {
+            Notifs::error(QStringLiteral("The world could not be optimized: part of its database is damaged and "
+                                         "cannot be read. The world was left as it was."),
+                          QStringLiteral("The compaction failed: ") + compactionError);
+        } else if (optimizing) {
             Notifs::success(QStringLiteral("The world has been optimized."));
         } else if (!unwritten) {
             const QString count = QLocale(QLocale::English).toString(deleted);

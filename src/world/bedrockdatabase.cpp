@@ -44,7 +44,13 @@ BedrockDatabase::BedrockDatabase(bool createIfMissing)
     // leaves the blocks to the table's own thread.
     options.start_thread = &startDetachedThread;
 
-    readOptions.verify_checksums = false;
+    // Every block read is checked against its checksum: a block zeroed or
+    // otherwise overwritten (a sector a crash or a failing disk left) would
+    // otherwise read as an empty or different block, and the records it held
+    // as absent, so that the world would be converted, pruned or saved as if
+    // nothing were lost. A block that fails the check is the store's
+    // corruption, which every read reports as damage.
+    readOptions.verify_checksums = true;
     // Blocks read stay in the store's block cache (its own 8 MiB one): a
     // chunk's records are read by several seeks and look-ups (the height
     // survey, then the Load stage, the actor index and each actor), and the
@@ -63,7 +69,13 @@ bool BedrockDatabase::open(const QString& path, bool readOnly, bool strict)
 {
     close();
     options.read_only = readOnly;
-    options.paranoid_checks = readOnly && strict;
+    // Strict checks also make every table's index and filter blocks, and
+    // every block a compaction reads, pass their checksums: a compaction
+    // that met a damaged block fails and keeps its input tables, instead of
+    // writing the block's records away. Only a read-only open of a store
+    // found damaged goes without them, as its logs must be read leniently;
+    // that store refuses every write, so it never compacts.
+    options.paranoid_checks = strict;
     leveldb::DB* opened = nullptr;
     m_lastStatus = leveldb::DB::Open(options, QFile::encodeName(path).toStdString(), &opened);
     if (!m_lastStatus.ok()) {
@@ -141,6 +153,22 @@ QStringList BedrockDatabase::damagedTables() const
     }
     damaged.sort();
     return damaged;
+}
+
+leveldb::ReadOptions BedrockDatabase::snapshotReadOptions(const leveldb::Snapshot* snapshot) const
+{
+    leveldb::ReadOptions walk = readOptions;
+    walk.snapshot = snapshot;
+    return walk;
+}
+
+leveldb::Status BedrockDatabase::compactionStatus()
+{
+    if (!db || options.read_only)
+        return leveldb::Status::OK();
+    // A write without a batch answers with the error that stopped the
+    // store's background work, if any.
+    return db->Write(leveldb::WriteOptions(), nullptr);
 }
 
 void BedrockDatabase::close()

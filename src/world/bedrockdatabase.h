@@ -46,8 +46,12 @@ public:
     // logs are read into memory, not into new files; writes fail), with
     // strict checks: a log record that is damaged, or a log that ends inside
     // a record, fails the open as a corruption instead of being dropped.
-    // `strict` false drops them as a writable open does (to read what is
-    // left of a store found damaged).
+    // `strict` false drops them (to read what is left of a store found
+    // damaged). A writable open is strict too: a damaged log record fails it
+    // rather than being dropped. Strict checks also verify the checksums of
+    // every table's index and filter blocks, and of every block a compaction
+    // reads, so that a compaction that meets a damaged block fails and
+    // keeps what it would have rewritten (see compactionStatus()).
     bool open(const QString& path, bool readOnly = false, bool strict = true);
     bool isReadOnly() const { return db != nullptr && options.read_only; }
     // The status of the last open(); ok after a successful one.
@@ -85,6 +89,16 @@ public:
     // nothing is open or the store is open read-only.
     bool flush();
 
+    // `readOptions` with `snapshot`: for a walk over the store's keys under
+    // a snapshot, which checks its blocks as every read does.
+    leveldb::ReadOptions snapshotReadOptions(const leveldb::Snapshot* snapshot) const;
+
+    // The error that stopped the store's background work (a compaction that
+    // met a damaged block: the corruption), or ok. It is found by a write
+    // without a batch, which also starts a new log. Ok when nothing is open
+    // or the store is open read-only.
+    leveldb::Status compactionStatus();
+
     // The table files of the open store whose footer or index cannot be
     // read (cut short, overwritten): their records are lost to every read.
     // Reads only the end of each table. Empty when nothing is open.
@@ -103,7 +117,7 @@ private:
 
 public:
     leveldb::Options options;
-    leveldb::ReadOptions readOptions;   // no checksum verification; blocks read are cached
+    leveldb::ReadOptions readOptions;   // every block's checksum verified; blocks read are cached
     leveldb::WriteOptions writeOptions; // synchronous unless the owner says otherwise
     leveldb::Iterator* iterator = nullptr;
     leveldb::DB* db = nullptr;

@@ -509,6 +509,15 @@ void BedrockWorld::noteReadDamage(const leveldb::Status& status, RecordKind kind
         m_damagedChunks.insert(chunkKey);
 }
 
+bool BedrockWorld::writeFailed(const QString& what, const leveldb::Status& status)
+{
+    logError(what + statusText(status));
+    // A write fails with the store's corruption when a compaction met a
+    // damaged block (and kept its tables): a read's damage all the same.
+    noteReadDamage(status, RecordKind::Unknown);
+    return false;
+}
+
 BedrockWorld::ReadDamage BedrockWorld::readDamage() const
 {
     static const char* const names[] = {"chunk records", "actor lists", "actors", "world records",
@@ -733,8 +742,7 @@ bool BedrockWorld::writeBundle(int dimension, int x, int z, const QByteArray& da
     batch.Clear();
     m_iteratorStale = true;
     if (!status.ok()) {
-        logError(QStringLiteral("Chunk ") + chunk + QStringLiteral(" could not be written: ") + statusText(status));
-        return false;
+        return writeFailed(QStringLiteral("Chunk ") + chunk + QStringLiteral(" could not be written: "), status);
     }
     return true;
 }
@@ -752,9 +760,8 @@ bool BedrockWorld::removeBundle(int dimension, int x, int z)
     const leveldb::Status status = database.db->Write(database.writeOptions, &batch);
     m_iteratorStale = true;
     if (!status.ok()) {
-        logError(QStringLiteral("Chunk %1,%2,%3 could not be removed: ").arg(dimension).arg(x).arg(z)
-                 + statusText(status));
-        return false;
+        return writeFailed(QStringLiteral("Chunk %1,%2,%3 could not be removed: ").arg(dimension).arg(x).arg(z),
+                           status);
     }
     return true;
 }
@@ -802,9 +809,8 @@ bool BedrockWorld::writeFile(const QString& virtualPath, const QByteArray& data,
         const leveldb::Status status = database.db->Put(database.writeOptions, slice(target.key()), slice(data));
         m_iteratorStale = true;
         if (!status.ok()) {
-            logError(QStringLiteral("Record ") + virtualPath + QStringLiteral(" could not be written: ")
-                     + statusText(status));
-            return false;
+            return writeFailed(QStringLiteral("Record ") + virtualPath + QStringLiteral(" could not be written: "),
+                               status);
         }
         return true;
     }
@@ -854,9 +860,8 @@ bool BedrockWorld::removeFile(const QString& virtualPath)
         const leveldb::Status status = database.db->Delete(database.writeOptions, slice(target.key()));
         m_iteratorStale = true;
         if (!status.ok()) {
-            logError(QStringLiteral("Record ") + virtualPath + QStringLiteral(" could not be removed: ")
-                     + statusText(status));
-            return false;
+            return writeFailed(QStringLiteral("Record ") + virtualPath + QStringLiteral(" could not be removed: "),
+                               status);
         }
         return true;
     }

@@ -121,8 +121,10 @@ public:
     // log whose lost records the open world goes without. Takes `mutex`.
     QString storeDamage();
     // What the store, since this world was opened, reported damaged on a
-    // read (a table block that fails its checks: the store's corruption,
-    // which an open does not find): the chunks whose records could not be
+    // read (a table block that fails its checks, zeroed or altered: the
+    // store's corruption, which an open does not find; or a compaction that
+    // met such a block, as the write it then refuses shows, counted as
+    // records of unknown kind): the chunks whose records could not be
     // read, and the kinds of records met damaged, in the user's words and
     // a fixed order ("chunk records", "actor lists", "actors", "world
     // records", "records of unknown kind"). Kept for the world's life: a
@@ -192,6 +194,9 @@ private:
     enum class IndexRead { Found, Absent, Failed };
     IndexRead readActorIndex(int dimension, int x, int z, std::string& index);
     bool writeBundle(int dimension, int x, int z, const QByteArray& bundle);
+    // Logs a write or removal that failed (`what`, then the store's words),
+    // keeping a corruption as read damage; returns false.
+    bool writeFailed(const QString& what, const leveldb::Status& status);
     bool removeBundle(int dimension, int x, int z);
     QString plainFile(const QString& relative, bool modifying) const;
 

@@ -846,11 +846,13 @@ private slots:
     }
 
     // 20,000 bytes of the input's one table file overwritten at a quarter
-    // of it: the store finds the damaged block only when a read meets it.
-    // The blocks it spoils hold actors only: each chunk whose actors they
-    // held is counted as not read, with the kinds of records met damaged,
-    // and is never called converted; the rest convert, and together they are
-    // every chunk the intact world converts.
+    // of it, or the blocks they would touch zeroed (unchecked, a zeroed
+    // block reads as an empty one): the store finds the damaged blocks only
+    // when a read meets them. The blocks hold actors only: each chunk whose
+    // actors they held is counted as not read, with the kinds of records met
+    // damaged, and is never called converted; the rest convert, and together
+    // they are every chunk the intact world converts. Both damages spoil the
+    // same blocks, so they count the same.
     void damagedTableBlockIsCounted()
     {
         if (data.isEmpty())
@@ -858,9 +860,6 @@ private slots:
         QString why;
         const QString intact = vxltest::unzipWorld(data + "/worlds/BEDROCK_R18_30.zip", &why);
         QVERIFY2(!intact.isEmpty(), qPrintable(why));
-        const QString damaged = vxltest::unzipWorld(data + "/worlds/BEDROCK_R18_30.zip", &why);
-        QVERIFY2(!damaged.isEmpty(), qPrintable(why));
-        QCOMPARE(vxltest::damageBedrockTable(damaged, "000102.ldb"), QStringLiteral("57fb808b247547db"));
 
         const VersionInfo java = versionInfoFromName(0, "1.20.5 (Latest)");
         quint64 whole = 0;
@@ -875,25 +874,33 @@ private slots:
             QCOMPARE(worker.chunksUnreadable(), quint64(0));
             QCOMPARE(worker.damagedFilesText(), QString());
         }
-        BedrockWorld input(damaged, false);
-        QVERIFY(input.damage().isEmpty()); // nothing an open finds
-        JavaWorld output(vxltest::makeTempDir("out"), true);
-        ConverterWorker worker(&input, &output, java, ConversionOptions());
-        ConversionWatch watch(worker);
-        QVERIFY2(watch.runToEnd(), qPrintable(watch.failure()));
-        QCOMPARE(watch.status(), ErrorStatus(1, ""));
-        const quint64 lost = worker.chunksUnreadable();
-        QVERIFY(lost > 0);
-        QVERIFY2(worker.chunksConverted() + lost == whole,
-                 qPrintable(QStringLiteral("%1 + %2 of %3").arg(worker.chunksConverted()).arg(lost).arg(whole)));
-        const BedrockWorld::ReadDamage met = input.readDamage();
-        QVERIFY2(met.kinds.contains("actors"), qPrintable(met.kinds.join(", ")));
-        QCOMPARE(quint64(met.chunks), lost);
-        QCOMPARE(worker.damagedFilesText(),
-                 ConverterWorker::damagedFilesText({{"db", int(lost)}}, {}, QString(), met.kinds));
-        const QString text = worker.damagedFilesText();
-        QVERIFY2(text.startsWith(QStringLiteral("%1 chunks of the database could not be read (damaged: ").arg(lost)),
-                 qPrintable(text));
+        QList<quint64> lostBy;
+        for (const vxltest::TableDamage damage : {vxltest::TableDamage::Overwritten, vxltest::TableDamage::Zeroed}) {
+            const QString damaged = vxltest::unzipWorld(data + "/worlds/BEDROCK_R18_30.zip", &why);
+            QVERIFY2(!damaged.isEmpty(), qPrintable(why));
+            QCOMPARE(vxltest::damageBedrockTable(damaged, "000102.ldb", damage), QStringLiteral("57fb808b247547db"));
+            BedrockWorld input(damaged, false);
+            QVERIFY(input.damage().isEmpty()); // nothing an open finds
+            JavaWorld output(vxltest::makeTempDir("out"), true);
+            ConverterWorker worker(&input, &output, java, ConversionOptions());
+            ConversionWatch watch(worker);
+            QVERIFY2(watch.runToEnd(), qPrintable(watch.failure()));
+            QCOMPARE(watch.status(), ErrorStatus(1, ""));
+            const quint64 lost = worker.chunksUnreadable();
+            QVERIFY(lost > 0);
+            QVERIFY2(worker.chunksConverted() + lost == whole,
+                     qPrintable(QStringLiteral("%1 + %2 of %3").arg(worker.chunksConverted()).arg(lost).arg(whole)));
+            const BedrockWorld::ReadDamage met = input.readDamage();
+            QVERIFY2(met.kinds.contains("actors"), qPrintable(met.kinds.join(", ")));
+            QCOMPARE(quint64(met.chunks), lost);
+            QCOMPARE(worker.damagedFilesText(),
+                     ConverterWorker::damagedFilesText({{"db", int(lost)}}, {}, QString(), met.kinds));
+            const QString text = worker.damagedFilesText();
+            QVERIFY2(text.startsWith(QStringLiteral("%1 chunks of the database could not be read (damaged: ").arg(lost)),
+                     qPrintable(text));
+            lostBy.append(lost);
+        }
+        QCOMPARE(lostBy.at(1), lostBy.at(0));
     }
 
     // A run whose input will not open, or that is stopped before its worlds

@@ -1723,25 +1723,31 @@ private slots:
     }
 
     // A world whose store reports a damaged table block only when a read
-    // meets it (the game's world, a table block overwritten): once a chunk
-    // that lost its actors to it was read, a save asks first; only an
-    // explicit yes writes the world back, "No" and a dismissal keep it.
+    // meets it (the game's world, table blocks overwritten, or zeroed so
+    // that, unchecked, they would read as empty): once a chunk that lost its
+    // actors to them was read, a save asks first; only an explicit yes
+    // writes the world back, "No" and a dismissal keep it.
     void damagedTableBlockAsksBeforeSaving_data()
     {
+        QTest::addColumn<vxltest::TableDamage>("damage");
         QTest::addColumn<int>("answer"); // 0 yes, 1 no, -1 dismissed
-        QTest::newRow("yes") << 0;
-        QTest::newRow("no") << 1;
-        QTest::newRow("dismissed") << -1;
+        QTest::newRow("yes") << vxltest::TableDamage::Overwritten << 0;
+        QTest::newRow("no") << vxltest::TableDamage::Overwritten << 1;
+        QTest::newRow("dismissed") << vxltest::TableDamage::Overwritten << -1;
+        QTest::newRow("zeroed, yes") << vxltest::TableDamage::Zeroed << 0;
+        QTest::newRow("zeroed, no") << vxltest::TableDamage::Zeroed << 1;
     }
 
     void damagedTableBlockAsksBeforeSaving()
     {
+        QFETCH(vxltest::TableDamage, damage);
         QFETCH(int, answer);
         VXL_REQUIRE_TESTDATA(data);
         QString why;
         const QString dir = vxltest::unzipWorld(data + QStringLiteral("/worlds/BEDROCK_R18_30.zip"), &why);
         QVERIFY2(!dir.isEmpty(), qPrintable(why));
-        QCOMPARE(vxltest::damageBedrockTable(dir, QStringLiteral("000102.ldb")), QStringLiteral("57fb808b247547db"));
+        QCOMPARE(vxltest::damageBedrockTable(dir, QStringLiteral("000102.ldb"), damage),
+                 QStringLiteral("57fb808b247547db"));
         const QStringList before = vxltest::pythonDigests(dir);
 
         WorkspaceWidget view(true, true, nullptr);

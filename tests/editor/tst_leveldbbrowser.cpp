@@ -1,4 +1,6 @@
+#include "damagedtable.h"
 #include "testsupport.h"
+#include "testzip.h"
 
 #include "editor/leveldbbrowsermodule.h"
 #include "editor/leveldbsearchworker.h"
@@ -204,6 +206,36 @@ private slots:
         QCOMPARE(third.keys.last(), QByteArray("key002499"));
         QVERIFY(third.eof); // short of the limit: walked to the end
         QCOMPARE(first.keys + second.keys + third.keys, numbered("key", 2500));
+    }
+
+    // A search that walks over table blocks zeroed in the game's world
+    // (unchecked, they would read as empty blocks, their keys missing
+    // unseen) keeps the store's error as the world's damage, so that a save
+    // asks first; the same search over the intact world meets none.
+    void searchOverZeroedBlocksKeepsTheDamage_data()
+    {
+        QTest::addColumn<bool>("zeroed");
+        QTest::newRow("intact") << false;
+        QTest::newRow("zeroed") << true;
+    }
+
+    void searchOverZeroedBlocksKeepsTheDamage()
+    {
+        QFETCH(bool, zeroed);
+        VXL_REQUIRE_TESTDATA(data);
+        QString why;
+        const QString dir = vxltest::unzipWorld(data + QStringLiteral("/worlds/BEDROCK_R18_30.zip"), &why);
+        QVERIFY2(!dir.isEmpty(), qPrintable(why));
+        if (zeroed)
+            QCOMPARE(vxltest::damageBedrockTable(dir, QStringLiteral("000102.ldb"), vxltest::TableDamage::Zeroed),
+                     QStringLiteral("57fb808b247547db"));
+        BedrockWorld world(dir, false);
+        QVERIFY(world.readyNotifier->isReady());
+        // A key no world holds: the batch walks every key.
+        const Batch batch = runBatch(&world, "no such key", LevelDBSearchWorker::Equals, {}, 10);
+        QCOMPARE(batch.finishedCount, 1);
+        QVERIFY(batch.eof);
+        QCOMPARE(world.readDamage().kinds, zeroed ? QStringList {"records of unknown kind"} : QStringList());
     }
 
     void batchEnds_data()

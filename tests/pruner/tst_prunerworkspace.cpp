@@ -1077,31 +1077,44 @@ private slots:
     }
 
     // A world whose store reports a damaged table block only when a read
-    // meets it (the game's world, a table block overwritten): a prune that
-    // read such chunks is saved only on an explicit yes; "No" and a
-    // dismissal keep the world as it was. A prune that met no damage saves
-    // without the question.
+    // meets it (the game's world, table blocks overwritten, or zeroed so
+    // that, unchecked, they would read as empty): a prune that read such
+    // chunks is saved only on an explicit yes; "No" and a dismissal keep the
+    // world as it was. A prune that met no damage saves without the
+    // question, unless an optimization then met the block: the compaction
+    // stops there, says so instead of success, and the save asks.
     void damagedTableBlockAsksBeforeSaving_data()
     {
+        QTest::addColumn<vxltest::TableDamage>("damage");
         QTest::addColumn<int>("firstX"); // the layer's chunks firstX..firstX+7 of row 7
+        QTest::addColumn<bool>("optimize");
         QTest::addColumn<int>("answer"); // 0 yes, 1 no, -1 dismissed; not asked: -2
         QTest::addColumn<bool>("saved");
-        QTest::newRow("yes") << -12 << 0 << true;
-        QTest::newRow("no") << -12 << 1 << false;
-        QTest::newRow("dismissed") << -12 << -1 << false;
-        QTest::newRow("no damage met") << -4 << -2 << true;
+        const auto overwritten = vxltest::TableDamage::Overwritten;
+        const auto zeroed = vxltest::TableDamage::Zeroed;
+        QTest::newRow("yes") << overwritten << -12 << false << 0 << true;
+        QTest::newRow("no") << overwritten << -12 << false << 1 << false;
+        QTest::newRow("dismissed") << overwritten << -12 << false << -1 << false;
+        QTest::newRow("no damage met") << overwritten << -4 << false << -2 << true;
+        QTest::newRow("zeroed, yes") << zeroed << -12 << false << 0 << true;
+        QTest::newRow("zeroed, no") << zeroed << -12 << false << 1 << false;
+        QTest::newRow("zeroed, optimized, no") << zeroed << -4 << true << 1 << false;
+        QTest::newRow("zeroed, optimized, yes") << zeroed << -4 << true << 0 << true;
     }
 
     void damagedTableBlockAsksBeforeSaving()
     {
+        QFETCH(vxltest::TableDamage, damage);
         QFETCH(int, firstX);
+        QFETCH(bool, optimize);
         QFETCH(int, answer);
         QFETCH(bool, saved);
         VXL_REQUIRE_TESTDATA(data);
         QString why;
         const QString world = vxltest::unzipWorld(data + QStringLiteral("/worlds/BEDROCK_R18_30.zip"), &why);
         QVERIFY2(!world.isEmpty(), qPrintable(why));
-        QCOMPARE(vxltest::damageBedrockTable(world, QStringLiteral("000102.ldb")), QStringLiteral("57fb808b247547db"));
+        QCOMPARE(vxltest::damageBedrockTable(world, QStringLiteral("000102.ldb"), damage),
+                 QStringLiteral("57fb808b247547db"));
         const QByteArray before = sha256Tree(world);
         Opened o = open(world, Workspace::Bedrock);
         PrunerWorkspace& ws = *o.ws;
@@ -1110,6 +1123,19 @@ private slots:
         ws.createLayer(box(firstX, 7, firstX + 8, 8));
         ws.prune();
         QVERIFY(waitForWorker(ws));
+        if (optimize) {
+            QVERIFY2(!posted(QStringLiteral("ERROR-")), qPrintable(messages.join('|')));
+            messages.clear();
+            answerQuestion(0, nullptr, nullptr);
+            ws.optimizationRequested_handler();
+            QVERIFY(ws.worker);
+            QVERIFY(waitForWorker(ws));
+            QVERIFY2(messages.contains(QStringLiteral("ERROR-") + Notifs::seeLog(QStringLiteral(
+                                           "The world could not be optimized: part of its database is damaged "
+                                           "and cannot be read. The world was left as it was."))),
+                     qPrintable(messages.join('|')));
+            QVERIFY(!messages.contains(QStringLiteral("SUCCESS-The world has been optimized.")));
+        }
         QString title = QStringLiteral("not asked");
         QString message;
         if (answer != -2)
@@ -1118,9 +1144,13 @@ private slots:
         QCOMPARE(ws.save(), saved);
         if (answer == -2) {
             QCOMPARE(title, QStringLiteral("not asked"));
+        } else if (optimize) {
+            QCOMPARE(title, QStringLiteral("Damaged World"));
+            QVERIFY2(message.contains(QStringLiteral("Records could not be read (damaged: records of unknown kind)")),
+                     qPrintable(message));
         } else {
             QCOMPARE(title, QStringLiteral("Damaged World"));
-            // The four chunks of the layer whose actors lay in the block;
+            // The four chunks of the layer whose actors lay in the blocks;
             // the other four were pruned.
             QVERIFY2(message.contains(QStringLiteral("4 chunks could not be read (damaged: actors)")),
                      qPrintable(message));

@@ -8,6 +8,7 @@
 #include "world/virtualworldpath.h"
 #include "services/notifs.h"
 #include "services/wholefile.h"
+#include "damagedtable.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -54,8 +55,10 @@ QString writeWorld()
     return folder;
 }
 
-// Damages the store in `folder` as `damage` says with python3; prints the
-// name of the file it damaged.
+// Damages the store in `folder` as `damage` says with python3 (the table's
+// layout read by tableLayoutPython()); prints the name of the file it
+// damaged, and after a damaged table block the user keys (hex) of the
+// records it spoiled.
 const char* const kDamage = R"PY(
 import os, sys
 db, damage = os.path.join(sys.argv[1], 'db'), sys.argv[2]
@@ -85,15 +88,44 @@ elif damage == 'table footer':
     data = bytearray(open(path, 'rb').read())
     data[-8:] = bytes(8)                       # the footer's magic number
     open(path, 'wb').write(bytes(data))
-elif damage == 'table block':
+elif damage.startswith('table block'):
     name = only('.ldb')
     path = os.path.join(db, name)
     data = bytearray(open(path, 'rb').read())
     # The first data block starts the file; the footer (last 48 bytes) and
     # the index before it stay whole.
-    assert len(data) > 400, len(data)
-    data[16:80] = bytes((i * 37 + 11) % 256 for i in range(64))
+    first = data_blocks(data)[0]
+    o, n = first
+    assert o == 0 and len(data) > 400, (first, len(data))
+    held = entries(block(data, first))
+    if damage == 'table block':
+        data[16:80] = bytes((i * 37 + 11) % 256 for i in range(64))
+        lost = held
+    elif damage == 'table block zeroed':
+        data[o:o + n + 5] = bytes(n + 5)     # the block, its type and its checksum
+        lost = held
+    else:
+        # One byte of the deflated block changed so that it still inflates
+        # to a block of the same keys: read unchecked, some values differ.
+        lost = None
+        for at in range(o + n // 4, o + n):
+            for mask in (1, 2, 4, 8, 16, 32, 64, 128):
+                flipped = bytearray(data[o:o + n])
+                flipped[at - o] ^= mask
+                try:
+                    changed = entries(inflate(flipped, data[o + n]))
+                except Exception:
+                    continue
+                if [k for k, v in changed] == [k for k, v in held] and changed != held:
+                    lost = [e for e, c in zip(held, changed) if e != c]
+                    break
+            if lost:
+                data[at] ^= mask
+                break
+        assert lost, 'no byte flips silently'
     open(path, 'wb').write(bytes(data))
+    # The name, then the user keys of the records the damage spoils.
+    name = ' '.join([name] + [k[:-8].hex() for k, v in lost])
 else:
     name = ''
 print(name)
@@ -101,7 +133,8 @@ print(name)
 
 QString damageWorld(const QString& folder, const QString& damage)
 {
-    return QString::fromUtf8(vxltest::runPython(kDamage, {folder, damage})).trimmed();
+    const QByteArray script = QByteArray(vxltest::tableLayoutPython()) + kDamage;
+    return QString::fromUtf8(vxltest::runPython(script.constData(), {folder, damage})).trimmed();
 }
 
 QString seeLog(const QString& what) { return what + QStringLiteral(" The debug log has the details."); }
@@ -189,34 +222,97 @@ private slots:
         QCOMPARE(vxltest::pythonDigests(folder), before);
     }
 
-    // A table block overwritten behind an intact footer and index: the open
-    // finds nothing, and each read that meets the block is kept as damage by
-    // the kind of record it read (readDamage), so that a save asks first; a
-    // chunk whose records lay in the block reads as absent. What only the
-    // log holds still reads.
+    // A table block damaged behind an intact footer and index: overwritten,
+    // zeroed (unchecked, it would read as an empty block and its records as
+    // absent), or with one byte flipped that still inflates (unchecked, its
+    // records would read with other values). The open finds nothing; each
+    // read that meets the block is kept as damage by the kind of record it
+    // read (readDamage), so that a save asks first, and a record the block
+    // held reads as absent, never as something else. What only the log
+    // holds still reads.
+    void damagedTableBlockIsKeptByKind_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("overwritten") << "table block";
+        QTest::newRow("zeroed") << "table block zeroed";
+        QTest::newRow("one byte flipped") << "table block flipped";
+    }
+
     void damagedTableBlockIsKeptByKind()
     {
+        QFETCH(QString, damage);
         const QString folder = writeWorld();
         QVERIFY(!folder.isEmpty());
-        QVERIFY(damageWorld(folder, "table block").endsWith(".ldb"));
+        const QStringList damaged = damageWorld(folder, damage).split(' ');
+        QVERIFY2(damaged.size() > 1 && damaged.first().endsWith(".ldb"), qPrintable(damaged.join(' ')));
         BedrockWorld world(folder, false);
         QVERIFY(world.readyNotifier->isReady());
         QVERIFY(world.damage().isEmpty());
         QVERIFY(world.readDamage().isEmpty());
-        QVERIFY(world.readFile(record(versionKey(3, 1))).isEmpty());
+        // Every record python found spoiled is one the writer wrote (chunks
+        // 0..39 of row 1), and none reads.
+        for (const QString& key : damaged.mid(1)) {
+            const QByteArray bytes = QByteArray::fromHex(key.toLatin1());
+            QCOMPARE(bytes.size(), 9);
+            QCOMPARE(bytes.mid(4), le32(1) + char(0x2C));
+            QVERIFY2(world.readFile(record(bytes)).isEmpty(), qPrintable(key));
+        }
         QCOMPARE(world.readDamage().kinds, QStringList {"world records"});
-        QVERIFY(world.readFile(VirtualWorldPath::chunkBundle(0, 5, 1)).isEmpty());
-        QCOMPARE(world.chunkProblem(0, 5, 1), QString()); // no record of it showed before the damage
-        const BedrockWorld::ReadDamage damage = world.readDamage();
-        QCOMPARE(damage.kinds, (QStringList {"world records", "records of unknown kind"}));
-        QCOMPARE(damage.chunks, 0);
-        QCOMPARE(damage.text(), QStringLiteral("Records could not be read (damaged: world records, records of unknown "
-                                               "kind)"));
+        if (damage != "table block flipped") {
+            // The whole block is lost: a chunk it held reads as nothing.
+            QVERIFY(world.readFile(VirtualWorldPath::chunkBundle(0, 5, 1)).isEmpty());
+            QCOMPARE(world.chunkProblem(0, 5, 1), QString()); // no record of it showed before the damage
+        }
+        const BedrockWorld::ReadDamage met = world.readDamage();
+        if (damage != "table block flipped") {
+            QCOMPARE(met.kinds, (QStringList {"world records", "records of unknown kind"}));
+            QCOMPARE(met.text(), QStringLiteral("Records could not be read (damaged: world records, records of "
+                                                "unknown kind)"));
+        }
+        QCOMPARE(met.chunks, 0);
         QCOMPARE(world.readFile(record(versionKey(119, 1))), QByteArray(300, char('A' + 119 % 26)));
         // A suspension and resumption (what a save does) keeps what was met.
         world.setSuspended(true);
         world.setSuspended(false);
-        QCOMPARE(world.readDamage().kinds, damage.kinds);
+        QCOMPARE(world.readDamage().kinds, met.kinds);
+    }
+
+    // A compaction of a store with such a block (the pruner's "optimize"
+    // runs one on its working copy) stops at the block and keeps the damaged
+    // table as it was, instead of writing a table without the block's
+    // records and deleting the damaged one; the store says so, and the
+    // world keeps it as damage.
+    void compactionKeepsTheDamagedTable_data() { damagedTableBlockIsKeptByKind_data(); }
+
+    void compactionKeepsTheDamagedTable()
+    {
+        QFETCH(QString, damage);
+        const QString folder = writeWorld();
+        QVERIFY(!folder.isEmpty());
+        const QStringList damaged = damageWorld(folder, damage).split(' ');
+        QVERIFY(damaged.size() > 1);
+        const QString table = folder + "/db/" + damaged.first();
+        const QByteArray tableBytes = readWholeFile(table);
+        QVERIFY(!tableBytes.isEmpty());
+
+        BedrockWorld world(folder, false);
+        QVERIFY(world.openForWriting());
+        // A record among the table's keys, so that the compaction reads the
+        // table: the 2D data of chunk 5, 1, which the writer did not write.
+        const QByteArray among = le32(5) + le32(1) + char(0x2D);
+        QVERIFY(world.writeFile(record(among), "written", true));
+        QVERIFY(world.readDamage().isEmpty());
+        world.database.db->CompactRange(nullptr, nullptr);
+        const leveldb::Status status = world.database.compactionStatus();
+        QVERIFY2(status.IsCorruption(), status.ToString().c_str());
+        QCOMPARE(readWholeFile(table), tableBytes);
+        // Writes fail from then on, and the world keeps the store's answer.
+        QVERIFY(!world.writeFile(record(versionKey(501, 1)), "refused", true));
+        QCOMPARE(world.readDamage().kinds, QStringList {"records of unknown kind"});
+        // What the block held is still the store's damage, not absent.
+        QVERIFY(world.readFile(record(QByteArray::fromHex(damaged.at(1).toLatin1()))).isEmpty());
+        QCOMPARE(world.readDamage().kinds, (QStringList {"world records", "records of unknown kind"}));
+        QCOMPARE(world.readFile(record(among)), QByteArray("written"));
     }
 
     // An intact world is opened without a change to any file, and becomes
