@@ -92,7 +92,8 @@ private slots:
         QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
         QThread* ranOn = nullptr;
         QCOMPARE(tidy(&ranOn), QStringList());
-        QCOMPARE(vxltest::pythonTree(root), before);
+        // Nothing changed but the holder's own lock file beside the world.
+        QCOMPARE(vxltest::pythonTree(root).filter(QRegularExpression("^(?!\\.W\\.VXLlock)")), before);
         holder->closeWriteChannel();
         QVERIFY(holder->waitForFinished(60000));
 

@@ -417,7 +417,8 @@ private slots:
                     atTop ? available.top() : available.bottom() + 1 - dialog.height());
         QTRY_COMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&dialog));
         QTest::mouseClick(dialog.saveUSBButton, Qt::LeftButton);
-        const QString text = QStringLiteral("Save unsuccessful! No valid PS3 formatted USB drive was located!");
+        const QString text = QStringLiteral(
+            "Save unsuccessful! No valid PS3 formatted USB drive was located! No drive is mounted to look on.");
         QCOMPARE(posted(text), QStringLiteral("ERROR-") + text);
 
         // Every banner with the text that the screen shows.
