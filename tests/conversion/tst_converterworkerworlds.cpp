@@ -607,17 +607,6 @@ void checkNeighbourStates(Chunk* c, NeighbourCounts* counts)
     }
 }
 
-// The Overworld alone, raised: a world below y 0 goes up into the older
-// heights.
-ConversionOptions raisedOverworld()
-{
-    ConversionOptions options;
-    options.raise = true;
-    options.nether = false;
-    options.theEnd = false;
-    return options;
-}
-
 } // namespace
 
 class TestConverterWorkerWorlds : public QObject
