@@ -73,6 +73,10 @@ QMap<QPair<QString, QString>, QString> ConversionReport::tableStandIns() const
     // Kinds the output version does not have, written as the nearest kind
     // it has: one per kind and table the conversion met, by table then kind.
     // Items by their kind: several input names and numbers read as one.
+    // What was written is named by the kind it is where the table records
+    // it: a numbered version writes a stand-in under its own name, which
+    // may be another kind's now (1.12's "stone_stairs" are cobblestone
+    // stairs, its "stone" 3 diorite).
     QMap<QPair<QString, QString>, QString> written;
     for (int v = 0; tables && v < tables->tables.size(); ++v) {
         const QMap<QString, ConversionTableInterface*>& byCategory = tables->tables.at(v);
@@ -90,13 +94,12 @@ QMap<QPair<QString, QString>, QString> ConversionReport::tableStandIns() const
                                            QString::fromUtf8(ce->twinFallbackName));
                         if (!ce->fallbackUsed.load(std::memory_order_relaxed))
                             continue;
+                        const QByteArray& kind = ce->outFallbackName.isEmpty() ? ce->outId : ce->outFallbackName;
                         if (items)
                             written.insert({table.key(), ce->name},
-                                           QString::fromUtf8(LookupTable::stripGameNamespace(ce->outId)));
+                                           QString::fromUtf8(LookupTable::stripGameNamespace(kind)));
                         else
-                            written.insert({table.key(), QString::fromUtf8(it.key())},
-                                           QString::fromUtf8(ce->outFallbackName.isEmpty() ? ce->outId
-                                                                                           : ce->outFallbackName));
+                            written.insert({table.key(), QString::fromUtf8(it.key())}, QString::fromUtf8(kind));
                     }
                 }
             }

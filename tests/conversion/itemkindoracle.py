@@ -6,10 +6,12 @@ of that version, named by the kind it is.
 Usage:
   itemkindoracle.py <rows file> <minecraft-data folder>
   itemkindoracle.py world <Bedrock world> <Java 1.8-1.12 world> <shift>
+  itemkindoracle.py lines <rows file> <minecraft-data folder>
 
 Each row of the rows file is "<target> <name> <data>", the item as a
 conversion wrote it (name without namespace):
   java1.8    Java 1.8.8: the package's 1.8 item list
+  java1.9    Java 1.9.4: its 1.9 item list
   java1.12   Java 1.12.2: its 1.12 item list
   console    a console save (the items of Java 1.12): the 1.12 item list
   bedrock1.12  Bedrock 1.12: its oldest Bedrock item list (1.0) for the
@@ -22,9 +24,17 @@ conversion wrote it (name without namespace):
              value (the package's 1.8 block list names the stem's)
 For each row one line is printed: "<target> <name> <data> <kind>", where the
 kind is the item's name from Java 1.13 on, by the package's table of
-numbered items (pc/common/legacy.json), "absent" when the version's list
-lacks the name, and "unnumbered" when the table has no kind of that number
-and data value.
+numbered items (pc/common/legacy.json) and as the game renamed it later
+(RENAMED), "absent" when the version's list lacks the name, and
+"unnumbered" when the table has no kind of that number and data value.
+With "lines": each row is "<target> <kind> <written as>", a conversion's
+report that the target lacks an item of that kind and wrote it as the other
+kind (both by their names of Java 1.20.5), for a Java target or a console.
+One line is printed per row: "<target> <kind> <written as> <k> <w>", where
+<k> and <w> are "has" or "lacks": whether the version has that kind among
+the kinds its list numbers (every data value the list gives for a number,
+or where it gives none every value the table of numbered items knows for
+it), named as that table names them and as the game renamed them later.
 With "world": every stack of the Bedrock world's containers (its block
 entities' "Items") that names a block item by its block's states (a data
 value of 0 and a "Block" whose states give the kind, as Bedrock from 1.13
@@ -49,8 +59,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 BEDROCK_OWN = {'fence': ['oak_fence', 'spruce_fence', 'birch_fence', 'jungle_fence', 'acacia_fence',
                          'dark_oak_fence']}
 
-LISTS = {'java1.8': [('pc', '1.8')], 'java1.12': [('pc', '1.12')], 'console': [('pc', '1.12')],
-         'bedrock1.12': [('bedrock', '1.0'), ('pc', '1.12')]}
+LISTS = {'java1.8': [('pc', '1.8')], 'java1.9': [('pc', '1.9')], 'java1.12': [('pc', '1.12')],
+         'console': [('pc', '1.12')], 'bedrock1.12': [('bedrock', '1.0'), ('pc', '1.12')]}
+
+# Items of the table of numbered items (named as in 1.13) that the game
+# renamed later; 1.14 gave the plain stone slab the name of the smooth one.
+RENAMED = {'stone_slab': 'smooth_stone_slab', 'sign': 'oak_sign', 'rose_red': 'red_dye',
+           'cactus_green': 'green_dye', 'dandelion_yellow': 'yellow_dye', 'grass_path': 'dirt_path',
+           'grass': 'short_grass'}
 
 
 COLOURS = ['white', 'orange', 'magenta', 'light_blue', 'yellow', 'lime', 'pink', 'gray', 'silver', 'cyan',
@@ -148,10 +164,29 @@ def world(bedrock, java, shift):
         print('!', line)
 
 
+def kinds_of(lists, legacy, load):
+    """The kinds (names of Java 1.20.5) that a numbered version's lists hold."""
+    values = {}
+    for edition, folder in lists:
+        for item in load(edition, folder, 'items.json'):
+            given = [v['metadata'] for v in item.get('variations', [])]
+            values[item['id']] = given or None
+    kinds = set()
+    for key, name in legacy.items():
+        number, data = (int(p) for p in key.split(':'))
+        if number in values and (values[number] is None or data in values[number]):
+            name = bare(name)
+            kinds.add(RENAMED.get(name, name))
+    return kinds
+
+
 def main():
     if sys.argv[1] == 'world':
         world(sys.argv[2], sys.argv[3], int(sys.argv[4]))
         return
+    lines = sys.argv[1] == 'lines'
+    if lines:
+        sys.argv.pop(1)
     rows_file, package = sys.argv[1], sys.argv[2]
     data = os.path.join(package, 'data')
     if not os.path.isdir(data):
@@ -170,6 +205,16 @@ def main():
                 ids[item['name']] = item['id']
         numbers[target] = ids
     legacy = load('pc', 'common', 'legacy.json')['items']
+    if lines:
+        held = {}
+        for line in open(rows_file, encoding='utf-8').read().split('\n'):
+            if not line.strip():
+                continue
+            target, kind, written = line.split()
+            if target not in held:
+                held[target] = kinds_of(LISTS[target], legacy, load)
+            print(target, kind, written, *('has' if k in held[target] else 'lacks' for k in (kind, written)))
+        return
     mushroom = {}
     for block in load('pc', '1.8', 'blocks.json'):
         if block['name'] in ('brown_mushroom_block', 'red_mushroom_block'):
@@ -189,7 +234,7 @@ def main():
             kind = 'absent'
         else:
             kind = legacy.get('%d:%s' % (number, data))
-            kind = kind.split(':', 1)[1] if kind else 'unnumbered'
+            kind = RENAMED.get(bare(kind), bare(kind)) if kind else 'unnumbered'
         print(target, name, data, kind)
 
 

@@ -25,6 +25,7 @@
 #include "conversion/blockdatabaseinstaller.h"
 #include "conversion/chunkrecordwriter.h"
 #include "conversion/conversionmetatypes.h"
+#include "conversion/conversionreport.h"
 #include "conversion/conversiontable.h"
 #include "conversion/conversiontableset.h"
 #include "conversion/converterworker.h"
@@ -208,14 +209,14 @@ ConversionContext contextOf(int editionIn, int versionIn, int editionOut, int ve
     return cc;
 }
 
-// The blocks of the set's output table marked as written as another since
-// the marks were last taken (the tables are shared between tests), clearing
-// the marks.
-QSet<QByteArray> takeBlockStandIns(ConversionTableSet* tables)
+// The kinds of the set's output table of `category` marked as written as
+// another since the marks were last taken (the tables are shared between
+// tests), clearing the marks.
+QSet<QByteArray> takeStandIns(ConversionTableSet* tables, const char* category = "blocks")
 {
     QSet<QByteArray> marked;
-    const auto* blocks = static_cast<const ConversionTable*>(tables->tables.at(0).value("blocks"));
-    for (auto it = blocks->entries.cbegin(); it != blocks->entries.cend(); ++it) {
+    const auto* table = static_cast<const ConversionTable*>(tables->tables.at(0).value(category));
+    for (auto it = table->entries.cbegin(); it != table->entries.cend(); ++it) {
         for (const LookupTable::VersionEntries& v : it.value()) {
             for (const LookupTable::Entry* e : v.list) {
                 if (static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed.exchange(false))
@@ -774,6 +775,18 @@ print(json.dumps(out, sort_keys=True))
 const char* const kRunFile = "import runpy, sys\n"
                              "sys.argv = sys.argv[1:]\n"
                              "runpy.run_path(sys.argv[0], run_name='__main__')\n";
+
+// itemkindoracle.py (in `mode` where one is given) over `rows`, written one
+// a line to `file`, against the open data package.
+pyoracle::Result runItemKindOracle(const QString& file, const QStringList& rows, const QString& mode = QString())
+{
+    if (!vxltest::writeFile(file, rows.join('\n').toUtf8() + '\n'))
+        return pyoracle::Result {false, QByteArray(), "could not write " + file.toUtf8()};
+    QStringList args {QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/itemkindoracle.py")};
+    if (!mode.isEmpty())
+        args << mode;
+    return pyoracle::run(kRunFile, args << file << QStringLiteral(VXL_BLOCKDATA_DIR));
+}
 
 // The block entities' "id" and the entities' "identifier" of a Bedrock world
 // (argv[1]), read through bench/leveldbdigest.py (its folder is argv[2]),
@@ -2646,7 +2659,7 @@ VERSION_ROWS = table.concat(out, "\n")
             const QByteArray where = QByteArray(t.oracle) + " edition " + QByteArray::number(t.edition);
             ConversionTableSet* tables = fx->targets(editionIn, t.edition, t.version);
             QVERIFY2(tables, where.constData());
-            takeBlockStandIns(tables);
+            takeStandIns(tables);
             auto* chest = compound({new TagString("id", editionIn == EDITION_JAVA ? "minecraft:chest" : "Chest"),
                                     new TagInt("x", 1), new TagInt("y", 64), new TagInt("z", 2),
                                     list("Items", {itemIn()})});
@@ -2676,13 +2689,10 @@ VERSION_ROWS = table.concat(out, "\n")
             QVERIFY2(standIn == lacking.split(' ').contains(t.oracle), where.constData());
             // An item's block is no block of the world: its stand-in is
             // none the report names.
-            const QSet<QByteArray> blockStandIns = takeBlockStandIns(tables);
+            const QSet<QByteArray> blockStandIns = takeStandIns(tables);
             QVERIFY2(blockStandIns.isEmpty(), QByteArrayList(blockStandIns.values()).join(' ').constData());
         }
-        const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../item-kinds.txt"));
-        QVERIFY(vxltest::writeFile(file, rows.join('\n').toUtf8() + '\n'));
-        const QString oracle = QStringLiteral(VXL_SOURCE_DIR "/tests/conversion/itemkindoracle.py");
-        const auto judged = pyoracle::run(kRunFile, {oracle, file, QStringLiteral(VXL_BLOCKDATA_DIR)});
+        const auto judged = runItemKindOracle(QDir(fx->scriptsDir).filePath(QStringLiteral("../item-kinds.txt")), rows);
         if (judged.out.contains("is absent"))
             QSKIP("the open data package is absent: run scripts/setup.sh");
         QVERIFY2(judged.ok, (judged.out + judged.err).constData());
@@ -2698,6 +2708,148 @@ VERSION_ROWS = table.concat(out, "\n")
             }
             QVERIFY2(f.at(3) == kind.toUtf8(), line.constData());
         }
+    }
+
+    // The report's line on an item a numbered version lacks names the kind
+    // written as that kind is named today, not by the version's name for it
+    // (1.12's "stone_stairs" are cobblestone stairs, its "pumpkin" the
+    // carved one, its "boat" the oak one); an item the version has gets no
+    // line. Judged by an outside reader of each version's open item list
+    // (itemkindoracle.py): the kind lacking, the kind written held, and the
+    // item written that kind.
+    void itemStandInLinesNameTheKindWritten_data()
+    {
+        QTest::addColumn<QString>("id");        // a Java 1.20.5 item
+        QTest::addColumn<QString>("target");    // as itemkindoracle.py names it
+        QTest::addColumn<QString>("writtenAs"); // the kind the line names; empty: no line
+        const QStringList javas {"java1.12", "java1.9", "java1.8"};
+        for (const QString& t : javas) {
+            QTest::addRow("stone stairs, %s", qPrintable(t)) << "stone_stairs" << t << "cobblestone_stairs";
+            QTest::addRow("stone slab, %s", qPrintable(t)) << "stone_slab" << t << "smooth_stone_slab";
+            QTest::addRow("pumpkin, %s", qPrintable(t)) << "pumpkin" << t << "carved_pumpkin";
+            QTest::addRow("cauldron, %s", qPrintable(t)) << "cauldron" << t << "";
+            QTest::addRow("acacia fence, %s", qPrintable(t)) << "acacia_fence" << t << "";
+            QTest::addRow("dark oak fence, %s", qPrintable(t)) << "dark_oak_fence" << t << "";
+        }
+        QTest::newRow("lightning rod, java1.12") << "lightning_rod" << "java1.12" << "end_rod";
+        QTest::newRow("lightning rod, java1.9") << "lightning_rod" << "java1.9" << "end_rod";
+        QTest::newRow("mangrove boat, java1.12") << "mangrove_boat" << "java1.12" << "jungle_boat";
+        QTest::newRow("mangrove boat, java1.9") << "mangrove_boat" << "java1.9" << "jungle_boat";
+        // Java 1.8 has one boat, the oak one.
+        QTest::newRow("mangrove boat, java1.8") << "mangrove_boat" << "java1.8" << "oak_boat";
+        QTest::newRow("stone stairs, console") << "stone_stairs" << "console" << "cobblestone_stairs";
+        QTest::newRow("cauldron, console") << "cauldron" << "console" << "";
+        QTest::newRow("dark oak fence, console") << "dark_oak_fence" << "console" << "";
+    }
+
+    void itemStandInLinesNameTheKindWritten()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, target);
+        QFETCH(QString, writtenAs);
+        QVERIFY(installScripts());
+        const bool console = target == QLatin1String("console");
+        const QHash<QString, int> versions {{"java1.8", 0}, {"java1.9", 184}, {"java1.12", 1343}, {"console", 12}};
+        const int version = versions.value(target);
+        ConversionTableSet* tables = fx->targets(EDITION_JAVA, console ? EDITION_PS3 : EDITION_JAVA, version);
+        QVERIFY(tables);
+        takeStandIns(tables);
+        takeStandIns(tables, "items");
+        auto* chest = compound({new TagString("id", "minecraft:chest"), new TagInt("x", 1), new TagInt("y", 64),
+                                new TagInt("z", 2),
+                                list("Items", {compound({new TagString("id", "minecraft:" + id.toUtf8()),
+                                                         new TagByte("count", 3), new TagByte("Slot", 0)})})});
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {chest})}),
+                                                        contextOf(EDITION_JAVA, 3837, console ? 2 : 0, version),
+                                                        tables);
+        QVERIFY(out);
+        TagCompound* item = firstContainerItem(out);
+        QVERIFY(item);
+        const QStringList lines = ConversionReport(tables).substitutedKinds();
+        takeStandIns(tables, "items");
+        if (writtenAs.isEmpty()) {
+            QVERIFY2(lines.isEmpty(), qPrintable(lines.join('\n')));
+        } else {
+            QCOMPARE(lines, QStringList {QStringLiteral("WARNING-Items of the kind \"%1\" were written as \"%2\": the "
+                                                        "output version has no such item.")
+                                             .arg(id, writtenAs)});
+        }
+        const QString file = QDir(fx->scriptsDir).filePath(QStringLiteral("../standin-line.txt"));
+        const QString written = QStringLiteral("%1 %2 %3")
+                                    .arg(target, QString::fromUtf8(str(item, "id").mid(10)))
+                                    .arg(num(item, "Damage"));
+        const auto kind = runItemKindOracle(file, {written});
+        if (kind.out.contains("is absent"))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        QVERIFY2(kind.ok, (kind.out + kind.err).constData());
+        const auto held = runItemKindOracle(
+            file, {QStringLiteral("%1 %2 %3").arg(target, id, writtenAs.isEmpty() ? id : writtenAs)}, "lines");
+        QVERIFY2(held.ok, (held.out + held.err).constData());
+        const QList<QByteArray> k = kind.out.trimmed().split(' '), h = held.out.trimmed().split(' ');
+        QCOMPARE(k.size(), 4);
+        QCOMPARE(h.size(), 5);
+        // The version lacks the kind exactly where the line says so, and
+        // the item written is the kind the line names (itself where none).
+        QCOMPARE(QString::fromUtf8(h.at(3)), writtenAs.isEmpty() ? QStringLiteral("has") : QStringLiteral("lacks"));
+        QCOMPARE(QString::fromUtf8(h.at(4)), QStringLiteral("has"));
+        QCOMPARE(QString::fromUtf8(k.at(3)), writtenAs.isEmpty() ? id : writtenAs);
+    }
+
+    // Every line the report can say of an item on a numbered Java version or
+    // a console (each stand-in of the items table marked as written): the
+    // version lacks the kind, by its own open item list, and has the kind
+    // written.
+    void everyItemStandInLineOfANumberedVersion_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("edition");
+        QTest::addColumn<int>("version");
+        QTest::newRow("Java 1.8.8") << "java1.8" << int(EDITION_JAVA) << 0;
+        QTest::newRow("Java 1.9.4") << "java1.9" << int(EDITION_JAVA) << 184;
+        QTest::newRow("Java 1.12.2") << "java1.12" << int(EDITION_JAVA) << 1343;
+        QTest::newRow("PlayStation 3") << "console" << int(EDITION_PS3) << 12;
+    }
+
+    void everyItemStandInLineOfANumberedVersion()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, edition);
+        QFETCH(int, version);
+        ConversionTableSet* tables = fx->targets(EDITION_JAVA, edition, version);
+        QVERIFY(tables);
+        takeStandIns(tables);
+        takeStandIns(tables, "items");
+        const auto* items = static_cast<const ConversionTable*>(tables->tables.at(0).value("items"));
+        QVERIFY(items);
+        for (auto it = items->entries.cbegin(); it != items->entries.cend(); ++it)
+            for (const LookupTable::VersionEntries& v : it.value())
+                for (const LookupTable::Entry* e : v.list)
+                    if (static_cast<const ConversionTable::ConversionEntry*>(e)->outFallback)
+                        static_cast<const ConversionTable::ConversionEntry*>(e)->fallbackUsed = true;
+        const QStringList lines = ConversionReport(tables).substitutedKinds();
+        takeStandIns(tables, "items");
+        QStringList rows;
+        const QRegularExpression line(QStringLiteral("^WARNING-Items of the kind \"([^\"]+)\" were written as "
+                                                     "\"([^\"]+)\": the output version has no such item\\.$"));
+        for (const QString& said : lines) {
+            const QRegularExpressionMatch m = line.match(said);
+            QVERIFY2(m.hasMatch(), qPrintable(said));
+            rows << QStringLiteral("%1 %2 %3").arg(target, m.captured(1), m.captured(2));
+        }
+        // The lightning rod came long after these versions.
+        QVERIFY2(!rows.filter(QRegularExpression(QStringLiteral("^\\S+ lightning_rod "))).isEmpty(),
+                 qPrintable(rows.join('\n')));
+        const auto judged
+            = runItemKindOracle(QDir(fx->scriptsDir).filePath(QStringLiteral("../standin-lines.txt")), rows, "lines");
+        if (judged.out.contains("is absent"))
+            QSKIP("the open data package is absent: run scripts/setup.sh");
+        QVERIFY2(judged.ok, (judged.out + judged.err).constData());
+        QStringList wrong;
+        for (const QByteArray& l : judged.out.trimmed().split('\n')) {
+            if (!l.endsWith(" lacks has"))
+                wrong << QString::fromUtf8(l);
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     }
 
     // Potions and tipped arrows: Java's potion name (in the components,
@@ -3455,14 +3607,14 @@ VERSION_ROWS = table.concat(out, "\n")
             input.reset(createChunk(0, 0, 0, EDITION_JAVA, built.serialize()));
         }
         QVERIFY(input);
-        takeBlockStandIns(tables);
+        takeStandIns(tables);
         std::unique_ptr<Chunk> out = convertWithBlocks(input.get(), tables, outputEdition);
         QVERIFY(out);
         const QByteArray got = blockText(out.get(), 4, 4, y);
         QVERIFY2(got.startsWith(want), got.constData());
         // A block written as another is marked for the conversion's report
         // (and nothing else is).
-        const QSet<QByteArray> substituted = takeBlockStandIns(tables);
+        const QSet<QByteArray> substituted = takeStandIns(tables);
         const bool another = !want.startsWith(block + '[') && !want.startsWith("skull[");
         QCOMPARE(substituted, another ? QSet<QByteArray> {block} : QSet<QByteArray>());
     }

@@ -245,10 +245,15 @@ bool ItemStandIns::standInFamily(TagCompound* items, const QByteArray& name, con
         for (const QByteArray& c : candidates(name, m_blocks.contains(name)))
             (isLast(c) ? last : queue).append(c);
         Form found;
+        QByteArray foundKind; // the kind the found form is, by its name here
         const auto tryCandidate = [&](const QByteArray& c) {
             const Form f = formAt(compoundIn(compoundIn(compoundIn(items, c.constData()), "_entry"), familyName), v);
-            if (f.valid && listed(v, f))
+            if (f.valid && listed(v, f)) {
                 found = f;
+                // A candidate's own form is that candidate; a form that
+                // stands in itself is the kind its record names.
+                foundKind = f.fallback ? f.fallbackName : c;
+            }
             return found.valid;
         };
         for (int k = 0; k < queue.size() && k < 40; ++k) {
@@ -274,6 +279,10 @@ bool ItemStandIns::standInFamily(TagCompound* items, const QByteArray& name, con
         if (found.id == name)
             continue;
         put(r, new TagByte("fallback", 1)); // reported where a conversion writes it
+        // The report names the kind written, not its name in this version
+        // (1.12's "stone" 3 is diorite, its "boat" the oak one).
+        if (!foundKind.isEmpty())
+            put(r, new TagString("fallbackName", foundKind));
         standingIn = true;
         added = true;
         kinds->insert(QString::fromUtf8(name));

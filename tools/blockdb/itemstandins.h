@@ -11,7 +11,8 @@
 // (BedrockItemForms). Where it is not, the candidates of the hand table
 // "item_standins.json" are tried in order, and the first one the version
 // writes under a listed name is written instead, in a record marked
-// "fallback" that a conversion reports; where the version lists the item
+// "fallback" that a conversion reports by the kind written ("fallbackName",
+// that kind's name in this table); where the version lists the item
 // again (a later version), its own form comes back.
 //
 // Java 1.12.2 and the consoles keep spawn eggs as "spawn_egg" with the mob
