@@ -750,6 +750,69 @@ for be in root['Data'].get('TileEntities', []):
 print(json.dumps(out, sort_keys=True))
 )PY";
 
+// The spawner of a converted chunk written as a big-endian level.dat
+// (argv[1], its "Data" the chunk), read with its tag types, as JSON: "mob",
+// where and how the mob is named ("EntityId Zombie", "SpawnData{id}
+// minecraft:zombie", "SpawnData{entity} minecraft:zombie", each holder
+// with its fields and their tag types), and "potentials", each entry's
+// fields with their tag types, its mob and its weight.
+const char* const kSpawnerForms = R"PY(
+import json, struct, sys
+d, p = open(sys.argv[1], 'rb').read(), 0
+def take(n):
+    global p
+    p += n
+    return d[p - n:p]
+def text():
+    return take(struct.unpack('>H', take(2))[0]).decode()
+NUM = {1: '>b', 2: '>h', 3: '>i', 4: '>q', 5: '>f', 6: '>d'}
+def val(t):
+    if t in NUM:
+        return struct.unpack(NUM[t], take(struct.calcsize(NUM[t])))[0]
+    if t == 8:
+        return text()
+    if t == 9:
+        et, n = struct.unpack('>bi', take(5))
+        return [(et, val(et)) for _ in range(n)]
+    if t == 10:
+        out = {}
+        while True:
+            et = take(1)[0]
+            if et == 0:
+                return out
+            k = text()
+            out[k] = (et, val(et))
+    n = struct.unpack('>i', take(4))[0]
+    return take(n * {7: 1, 11: 4, 12: 8}[t])
+t = take(1)[0]
+text()
+data = val(t)['Data'][1]
+tiles = (data.get('TileEntities') or data.get('block_entities'))[1]
+be = [v for _, v in tiles if v['id'][1].split(':')[-1] in ('mob_spawner', 'MobSpawner')][0]
+def shape(c):
+    return ','.join('%s:%d' % (k, c[k][0]) for k in sorted(c))
+def held(c):
+    # The mob of a SpawnData-like compound: its "id", or its entity's.
+    if 'entity' in c:
+        return '{%s} %s' % (shape(c), held(c['entity'][1]).split(' ')[1])
+    return '{%s} %s' % (shape(c), c['id'][1])
+mob = []
+if 'EntityId' in be:
+    mob.append('EntityId:%d %s' % (be['EntityId'][0], be['EntityId'][1]))
+if 'SpawnData' in be:
+    mob.append('SpawnData' + held(be['SpawnData'][1]))
+potentials = []
+for et, e in be.get('SpawnPotentials', (9, []))[1]:
+    if 'Type' in e:
+        mob_, weight = e['Type'][1], e['Weight'][1]
+    elif 'Entity' in e:
+        mob_, weight = held(e['Entity'][1]), e['Weight'][1]
+    else:
+        mob_, weight = held(e['data'][1]), e['weight'][1]
+    potentials.append('%s %s %d' % (shape(e), mob_, weight))
+print(json.dumps({'mob': mob, 'potentials': potentials}))
+)PY";
+
 // Runs an oracle that is a file of its own as its main module: the file,
 // then its arguments.
 const char* const kRunFile = "import runpy, sys\n"
@@ -5329,6 +5392,102 @@ private slots:
         QCOMPARE(be.value("chest").toObject().value(jsonNames ? "nameRead" : "name").toString(),
                  QStringLiteral("\"Loot\""));
         QCOMPARE(be.value("mob_spawner").toObject().value("mob").toString(), QStringLiteral("minecraft:zombie"));
+    }
+
+    // A spawner's mob and its weighted potentials as each version's game
+    // writes them, read with their tag types by python3 (kSpawnerForms):
+    // before Java 1.9 the mob in "EntityId" and potentials of {Type, Weight,
+    // Properties}; from 1.9 (and on the consoles, as Java 1.12) "SpawnData"
+    // with the mob's "id" and potentials of {Weight, Entity}; from 1.18
+    // "SpawnData" with the mob in "entity" and potentials of {weight, data};
+    // ids bare before 1.11. Each form is read back from its own version.
+    void spawnerForms_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QString>("mob");
+        QTest::addColumn<QStringList>("potentials");
+        const int J = EDITION_JAVA, C = EDITION_X360;
+        const QString early = "EntityId:8 Zombie";
+        const QStringList earlyPotentials {"Properties:10,Type:8,Weight:3 Zombie 3",
+                                           "Properties:10,Type:8,Weight:3 Skeleton 1"};
+        const QString own = "SpawnData{id:8} minecraft:zombie";
+        const QStringList ownPotentials {"Entity:10,Weight:3 {id:8} minecraft:zombie 3",
+                                         "Entity:10,Weight:3 {id:8} minecraft:skeleton 1"};
+        const QString held = "SpawnData{entity:10} minecraft:zombie";
+        const QStringList heldPotentials {"data:10,weight:3 {entity:10} minecraft:zombie 3",
+                                          "data:10,weight:3 {entity:10} minecraft:skeleton 1"};
+        QTest::newRow("1.20.5 to 1.8.8") << J << 3837 << J << 0 << early << earlyPotentials;
+        QTest::newRow("1.20.5 to 1.9.4") << J << 3837 << J << 184 << "SpawnData{id:8} Zombie"
+                                         << QStringList {"Entity:10,Weight:3 {id:8} Zombie 3",
+                                                         "Entity:10,Weight:3 {id:8} Skeleton 1"};
+        QTest::newRow("1.20.5 to 1.12.2") << J << 3837 << J << 1343 << own << ownPotentials;
+        QTest::newRow("1.20.5 to 1.16.5") << J << 3837 << J << 2586 << own << ownPotentials;
+        QTest::newRow("1.20.5 to 1.17.1") << J << 3837 << J << 2730 << own << ownPotentials;
+        QTest::newRow("1.20.5 to 1.18.2") << J << 3837 << J << 2975 << held << heldPotentials;
+        QTest::newRow("1.20.5 to console") << J << 3837 << C << 12 << own << ownPotentials;
+        QTest::newRow("1.8.8 to 1.20.5") << J << 0 << J << 3837 << held << heldPotentials;
+        QTest::newRow("1.12.2 to 1.20.5") << J << 1343 << J << 3837 << held << heldPotentials;
+        QTest::newRow("1.17.1 to 1.8.8") << J << 2730 << J << 0 << early << earlyPotentials;
+        QTest::newRow("console to 1.18.2") << C << 12 << J << 2975 << held << heldPotentials;
+    }
+
+    void spawnerForms()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QString, mob);
+        QFETCH(QStringList, potentials);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(editionIn, editionOut, versionOut);
+        QVERIFY(tables);
+        // The input in its own version's form, through the same cases.
+        const int formIn = editionIn == EDITION_X360 ? 1343 : versionIn;
+        const bool namespaced = formIn >= 819;
+        auto id = [&](const char* bare, const char* old) { return QByteArray(namespaced ? bare : old); };
+        auto spawnData = [&](const char* name, const QByteArray& mobId) {
+            TagCompound* entity = compound({new TagString("id", mobId)}, formIn >= 2860 ? "entity" : name);
+            return formIn >= 2860 ? compound({entity}, name) : entity;
+        };
+        auto potential = [&](const QByteArray& mobId, int weight) -> TagCompound* {
+            if (formIn < 169)
+                return compound({new TagString("Type", mobId), new TagInt("Weight", weight), compound({}, "Properties")});
+            if (formIn < 2860)
+                return compound({new TagInt("Weight", weight), spawnData("Entity", mobId)});
+            return compound({new TagInt("weight", weight), spawnData("data", mobId)});
+        };
+        auto* spawner = compound({new TagString("id", namespaced ? "minecraft:mob_spawner" : "MobSpawner"),
+                                  new TagInt("x", 5), new TagInt("y", 64), new TagInt("z", 2), new TagShort("Delay", 20)});
+        if (formIn < 169)
+            spawner->addChild(new TagString("EntityId", "Zombie"));
+        else
+            spawner->addChild(spawnData("SpawnData", id("minecraft:zombie", "Zombie")));
+        spawner->addChild(list("SpawnPotentials", {potential(id("minecraft:zombie", "Zombie"), 3),
+                                                   potential(id("minecraft:skeleton", "Skeleton"), 1)}));
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {spawner})}),
+                                                        contextOf(editionIn, versionIn, editionOut, versionOut),
+                                                        tables);
+        QVERIFY(out);
+        QCOMPARE(entries(out.get(), "TileEntities").size(), 1);
+
+        const QString folder = vxltest::makeTempDir("spawner");
+        std::unique_ptr<TagCompound> root(compound({static_cast<TagCompound*>(out->clone())}));
+        root->child(0)->name = "Data";
+        QVERIFY(vxltest::writeFile(folder + "/level.dat", NBTParser(false).serialize(root.get())));
+        const auto read = pyoracle::run(kSpawnerForms, {folder + "/level.dat"});
+        QVERIFY2(read.ok, read.err.constData());
+        const QJsonObject o = QJsonDocument::fromJson(read.out).object();
+        QStringList mobs, entriesOut;
+        for (const QJsonValue& v : o.value("mob").toArray())
+            mobs << v.toString();
+        for (const QJsonValue& v : o.value("potentials").toArray())
+            entriesOut << v.toString();
+        QCOMPARE(mobs, QStringList {mob});
+        QCOMPARE(entriesOut, potentials);
     }
 
     // And back: a console save's banner colour and head kind become the Java
