@@ -792,10 +792,12 @@ be = [v for _, v in tiles if v['id'][1].split(':')[-1] in ('mob_spawner', 'MobSp
 def shape(c):
     return ','.join('%s:%d' % (k, c[k][0]) for k in sorted(c))
 def held(c):
-    # The mob of a SpawnData-like compound: its "id", or its entity's.
+    # The fields of a SpawnData-like compound (and of its entity), and the
+    # mob it names: its "id", or its entity's; "-" for none.
     if 'entity' in c:
-        return '{%s} %s' % (shape(c), held(c['entity'][1]).split(' ')[1])
-    return '{%s} %s' % (shape(c), c['id'][1])
+        fields, mob = held(c['entity'][1]).split(' ', 1)
+        return '{%s;entity%s} %s' % (shape(c), fields, mob)
+    return '{%s} %s' % (shape(c), c.get('id', (0, '-'))[1])
 mob = []
 if 'EntityId' in be:
     mob.append('EntityId:%d %s' % (be['EntityId'][0], be['EntityId'][1]))
@@ -804,7 +806,7 @@ if 'SpawnData' in be:
 potentials = []
 for et, e in be.get('SpawnPotentials', (9, []))[1]:
     if 'Type' in e:
-        mob_, weight = e['Type'][1], e['Weight'][1]
+        mob_, weight = '{%s} %s' % (shape(e['Properties'][1]), e['Type'][1]), e['Weight'][1]
     elif 'Entity' in e:
         mob_, weight = held(e['Entity'][1]), e['Weight'][1]
     else:
@@ -5401,37 +5403,59 @@ private slots:
     // with the mob's "id" and potentials of {Weight, Entity}; from 1.18
     // "SpawnData" with the mob in "entity" and potentials of {weight, data};
     // ids bare before 1.11. Each form is read back from its own version.
+    // Every mob of the input carries a tag of its own: within one version
+    // the input's fields stay whole, tags and all.
     void spawnerForms_data()
     {
         QTest::addColumn<int>("editionIn");
         QTest::addColumn<int>("versionIn");
         QTest::addColumn<int>("editionOut");
         QTest::addColumn<int>("versionOut");
-        QTest::addColumn<QString>("mob");
+        QTest::addColumn<QStringList>("mob");
         QTest::addColumn<QStringList>("potentials");
         const int J = EDITION_JAVA, C = EDITION_X360;
-        const QString early = "EntityId:8 Zombie";
-        const QStringList earlyPotentials {"Properties:10,Type:8,Weight:3 Zombie 3",
-                                           "Properties:10,Type:8,Weight:3 Skeleton 1"};
-        const QString own = "SpawnData{id:8} minecraft:zombie";
-        const QStringList ownPotentials {"Entity:10,Weight:3 {id:8} minecraft:zombie 3",
-                                         "Entity:10,Weight:3 {id:8} minecraft:skeleton 1"};
-        const QString held = "SpawnData{entity:10} minecraft:zombie";
-        const QStringList heldPotentials {"data:10,weight:3 {entity:10} minecraft:zombie 3",
-                                          "data:10,weight:3 {entity:10} minecraft:skeleton 1"};
-        QTest::newRow("1.20.5 to 1.8.8") << J << 3837 << J << 0 << early << earlyPotentials;
-        QTest::newRow("1.20.5 to 1.9.4") << J << 3837 << J << 184 << "SpawnData{id:8} Zombie"
+        // `fields` the mob's own fields as the reader lists them.
+        auto early = [](const QString& fields) {
+            return QStringList {QStringLiteral("Properties:10,Type:8,Weight:3 {%1} Zombie 3").arg(fields),
+                                QStringLiteral("Properties:10,Type:8,Weight:3 {%1} Skeleton 1").arg(fields)};
+        };
+        auto own = [](const QString& fields, const QString& ns) {
+            return QStringList {QStringLiteral("Entity:10,Weight:3 {%1} %2zombie 3").arg(fields, ns),
+                                QStringLiteral("Entity:10,Weight:3 {%1} %2skeleton 1").arg(fields, ns)};
+        };
+        auto held = [](const QString& fields) {
+            return QStringList {QStringLiteral("data:10,weight:3 {entity:10;entity{%1}} minecraft:zombie 3").arg(fields),
+                                QStringLiteral("data:10,weight:3 {entity:10;entity{%1}} minecraft:skeleton 1").arg(fields)};
+        };
+        const QString id = "id:8", tagged = "PersistenceRequired:1,id:8", ns = "minecraft:";
+        const QStringList earlyMob {"EntityId:8 Zombie"}, ownMob {"SpawnData{id:8} minecraft:zombie"},
+            heldMob {"SpawnData{entity:10;entity{id:8}} minecraft:zombie"};
+        QTest::newRow("1.20.5 to 1.8.8") << J << 3837 << J << 0 << earlyMob << early("");
+        QTest::newRow("1.20.5 to 1.9.4") << J << 3837 << J << 184 << QStringList {"SpawnData{id:8} Zombie"}
                                          << QStringList {"Entity:10,Weight:3 {id:8} Zombie 3",
                                                          "Entity:10,Weight:3 {id:8} Skeleton 1"};
-        QTest::newRow("1.20.5 to 1.12.2") << J << 3837 << J << 1343 << own << ownPotentials;
-        QTest::newRow("1.20.5 to 1.16.5") << J << 3837 << J << 2586 << own << ownPotentials;
-        QTest::newRow("1.20.5 to 1.17.1") << J << 3837 << J << 2730 << own << ownPotentials;
-        QTest::newRow("1.20.5 to 1.18.2") << J << 3837 << J << 2975 << held << heldPotentials;
-        QTest::newRow("1.20.5 to console") << J << 3837 << C << 12 << own << ownPotentials;
-        QTest::newRow("1.8.8 to 1.20.5") << J << 0 << J << 3837 << held << heldPotentials;
-        QTest::newRow("1.12.2 to 1.20.5") << J << 1343 << J << 3837 << held << heldPotentials;
-        QTest::newRow("1.17.1 to 1.8.8") << J << 2730 << J << 0 << early << earlyPotentials;
-        QTest::newRow("console to 1.18.2") << C << 12 << J << 2975 << held << heldPotentials;
+        QTest::newRow("1.20.5 to 1.12.2") << J << 3837 << J << 1343 << ownMob << own(id, ns);
+        QTest::newRow("1.20.5 to 1.16.5") << J << 3837 << J << 2586 << ownMob << own(id, ns);
+        QTest::newRow("1.20.5 to 1.17.1") << J << 3837 << J << 2730 << ownMob << own(id, ns);
+        QTest::newRow("1.20.5 to 1.18.2") << J << 3837 << J << 2975 << heldMob << held(id);
+        QTest::newRow("1.20.5 to console") << J << 3837 << C << 12 << ownMob << own(id, ns);
+        QTest::newRow("1.8.8 to 1.20.5") << J << 0 << J << 3837 << heldMob << held(id);
+        QTest::newRow("1.12.2 to 1.20.5") << J << 1343 << J << 3837 << heldMob << held(id);
+        QTest::newRow("1.17.1 to 1.8.8") << J << 2730 << J << 0 << earlyMob << early("");
+        QTest::newRow("console to 1.18.2") << C << 12 << J << 2975 << heldMob << held(id);
+        QTest::newRow("1.8.8 kept") << J << 0 << J << 0
+                                    << QStringList {"EntityId:8 Zombie", "SpawnData{PersistenceRequired:1} -"}
+                                    << early("PersistenceRequired:1");
+        QTest::newRow("1.12.2 kept") << J << 1343 << J << 1343
+                                     << QStringList {"SpawnData{PersistenceRequired:1,id:8} minecraft:zombie"}
+                                     << own(tagged, ns);
+        QTest::newRow("1.20.5 kept") << J << 3837 << J << 3837
+                                     << QStringList {"SpawnData{entity:10;entity{PersistenceRequired:1,id:8}} "
+                                                     "minecraft:zombie"}
+                                     << held(tagged);
+        QTest::newRow("console kept") << C << 12 << C << 12
+                                      << QStringList {"SpawnData{PersistenceRequired:1,id:8} minecraft:zombie"}
+                                      << own(tagged, ns);
     }
 
     void spawnerForms()
@@ -5440,7 +5464,7 @@ private slots:
         QFETCH(int, versionIn);
         QFETCH(int, editionOut);
         QFETCH(int, versionOut);
-        QFETCH(QString, mob);
+        QFETCH(QStringList, mob);
         QFETCH(QStringList, potentials);
         QVERIFY(installScripts());
         ConversionTableSet* tables = fx->targets(editionIn, editionOut, versionOut);
@@ -5449,23 +5473,28 @@ private slots:
         const int formIn = editionIn == EDITION_X360 ? 1343 : versionIn;
         const bool namespaced = formIn >= 819;
         auto id = [&](const char* bare, const char* old) { return QByteArray(namespaced ? bare : old); };
+        auto persistent = [] { return new TagByte("PersistenceRequired", 1); };
         auto spawnData = [&](const char* name, const QByteArray& mobId) {
-            TagCompound* entity = compound({new TagString("id", mobId)}, formIn >= 2860 ? "entity" : name);
+            TagCompound* entity = compound({new TagString("id", mobId), persistent()},
+                                           formIn >= 2860 ? "entity" : name);
             return formIn >= 2860 ? compound({entity}, name) : entity;
         };
         auto potential = [&](const QByteArray& mobId, int weight) -> TagCompound* {
             if (formIn < 169)
-                return compound({new TagString("Type", mobId), new TagInt("Weight", weight), compound({}, "Properties")});
+                return compound({new TagString("Type", mobId), new TagInt("Weight", weight),
+                                 compound({persistent()}, "Properties")});
             if (formIn < 2860)
                 return compound({new TagInt("Weight", weight), spawnData("Entity", mobId)});
             return compound({new TagInt("weight", weight), spawnData("data", mobId)});
         };
         auto* spawner = compound({new TagString("id", namespaced ? "minecraft:mob_spawner" : "MobSpawner"),
                                   new TagInt("x", 5), new TagInt("y", 64), new TagInt("z", 2), new TagShort("Delay", 20)});
-        if (formIn < 169)
+        if (formIn < 169) {
             spawner->addChild(new TagString("EntityId", "Zombie"));
-        else
+            spawner->addChild(compound({persistent()}, "SpawnData"));
+        } else {
             spawner->addChild(spawnData("SpawnData", id("minecraft:zombie", "Zombie")));
+        }
         spawner->addChild(list("SpawnPotentials", {potential(id("minecraft:zombie", "Zombie"), 3),
                                                    potential(id("minecraft:skeleton", "Skeleton"), 1)}));
         std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {spawner})}),
@@ -5486,7 +5515,7 @@ private slots:
             mobs << v.toString();
         for (const QJsonValue& v : o.value("potentials").toArray())
             entriesOut << v.toString();
-        QCOMPARE(mobs, QStringList {mob});
+        QCOMPARE(mobs, mob);
         QCOMPARE(entriesOut, potentials);
     }
 

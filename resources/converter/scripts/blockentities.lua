@@ -1566,9 +1566,15 @@ function B.write(r, context)
   if r.kind == "sign" or r.kind == "hanging_sign" then
     for _, name in ipairs(otherSignKeys(context)) do removeChild(keep, name) end
   elseif r.kind == "mob_spawner" then
-    -- The mob is written afresh in the output version's form: none of the
-    -- input's forms may stay beside it.
-    for _, name in ipairs(spawnerKeys) do removeChild(keep, name) end
+    if not context.earlyConsole and javaVersionIn(context) == javaVersionOut(context) then
+      -- Within one version the input's own fields stay whole, with every
+      -- tag of each mob they name.
+      for _, name in ipairs(spawnerKeys) do removeChild(c, name) end
+    else
+      -- The mob is written afresh in the output version's form: none of
+      -- the input's forms may stay beside it.
+      for _, name in ipairs(spawnerKeys) do removeChild(keep, name) end
+    end
   end
   -- Items among the kept fields (a vault's key) in the output's forms.
   I.reformHeld(keep, context, c)
