@@ -5403,8 +5403,9 @@ private slots:
     // with the mob's "id" and potentials of {Weight, Entity}; from 1.18
     // "SpawnData" with the mob in "entity" and potentials of {weight, data};
     // ids bare before 1.11. Each form is read back from its own version.
-    // Every mob of the input carries a tag of its own: within one version
-    // the input's fields stay whole, tags and all.
+    // Before 1.11 a wither skeleton is a "Skeleton" with "SkeletonType" 1,
+    // both ways. Every mob of the input carries a tag of its own: within
+    // one version the input's fields stay whole, tags and all.
     void spawnerForms_data()
     {
         QTest::addColumn<int>("editionIn");
@@ -5414,48 +5415,49 @@ private slots:
         QTest::addColumn<QStringList>("mob");
         QTest::addColumn<QStringList>("potentials");
         const int J = EDITION_JAVA, C = EDITION_X360;
-        // `fields` the mob's own fields as the reader lists them.
-        auto early = [](const QString& fields) {
-            return QStringList {QStringLiteral("Properties:10,Type:8,Weight:3 {%1} Zombie 3").arg(fields),
-                                QStringLiteral("Properties:10,Type:8,Weight:3 {%1} Skeleton 1").arg(fields)};
+        // `zombie` and `wither` the mobs' own fields as the reader lists them.
+        auto early = [](const QString& zombie, const QString& wither) {
+            return QStringList {QStringLiteral("Properties:10,Type:8,Weight:3 {%1} Zombie 3").arg(zombie),
+                                QStringLiteral("Properties:10,Type:8,Weight:3 {%1} Skeleton 1").arg(wither)};
         };
-        auto own = [](const QString& fields, const QString& ns) {
-            return QStringList {QStringLiteral("Entity:10,Weight:3 {%1} %2zombie 3").arg(fields, ns),
-                                QStringLiteral("Entity:10,Weight:3 {%1} %2skeleton 1").arg(fields, ns)};
+        auto own = [](const QString& zombie, const QString& wither, const QString& ns) {
+            return QStringList {QStringLiteral("Entity:10,Weight:3 {%1} %2zombie 3").arg(zombie, ns),
+                                QStringLiteral("Entity:10,Weight:3 {%1} %2wither_skeleton 1").arg(wither, ns)};
         };
-        auto held = [](const QString& fields) {
-            return QStringList {QStringLiteral("data:10,weight:3 {entity:10;entity{%1}} minecraft:zombie 3").arg(fields),
-                                QStringLiteral("data:10,weight:3 {entity:10;entity{%1}} minecraft:skeleton 1").arg(fields)};
+        auto held = [](const QString& zombie, const QString& wither) {
+            return QStringList {
+                QStringLiteral("data:10,weight:3 {entity:10;entity{%1}} minecraft:zombie 3").arg(zombie),
+                QStringLiteral("data:10,weight:3 {entity:10;entity{%1}} minecraft:wither_skeleton 1").arg(wither)};
         };
         const QString id = "id:8", tagged = "PersistenceRequired:1,id:8", ns = "minecraft:";
         const QStringList earlyMob {"EntityId:8 Zombie"}, ownMob {"SpawnData{id:8} minecraft:zombie"},
             heldMob {"SpawnData{entity:10;entity{id:8}} minecraft:zombie"};
-        QTest::newRow("1.20.5 to 1.8.8") << J << 3837 << J << 0 << earlyMob << early("");
+        QTest::newRow("1.20.5 to 1.8.8") << J << 3837 << J << 0 << earlyMob << early("", "SkeletonType:1");
         QTest::newRow("1.20.5 to 1.9.4") << J << 3837 << J << 184 << QStringList {"SpawnData{id:8} Zombie"}
                                          << QStringList {"Entity:10,Weight:3 {id:8} Zombie 3",
-                                                         "Entity:10,Weight:3 {id:8} Skeleton 1"};
-        QTest::newRow("1.20.5 to 1.12.2") << J << 3837 << J << 1343 << ownMob << own(id, ns);
-        QTest::newRow("1.20.5 to 1.16.5") << J << 3837 << J << 2586 << ownMob << own(id, ns);
-        QTest::newRow("1.20.5 to 1.17.1") << J << 3837 << J << 2730 << ownMob << own(id, ns);
-        QTest::newRow("1.20.5 to 1.18.2") << J << 3837 << J << 2975 << heldMob << held(id);
-        QTest::newRow("1.20.5 to console") << J << 3837 << C << 12 << ownMob << own(id, ns);
-        QTest::newRow("1.8.8 to 1.20.5") << J << 0 << J << 3837 << heldMob << held(id);
-        QTest::newRow("1.12.2 to 1.20.5") << J << 1343 << J << 3837 << heldMob << held(id);
-        QTest::newRow("1.17.1 to 1.8.8") << J << 2730 << J << 0 << earlyMob << early("");
-        QTest::newRow("console to 1.18.2") << C << 12 << J << 2975 << heldMob << held(id);
+                                                         "Entity:10,Weight:3 {SkeletonType:1,id:8} Skeleton 1"};
+        QTest::newRow("1.20.5 to 1.12.2") << J << 3837 << J << 1343 << ownMob << own(id, id, ns);
+        QTest::newRow("1.20.5 to 1.16.5") << J << 3837 << J << 2586 << ownMob << own(id, id, ns);
+        QTest::newRow("1.20.5 to 1.17.1") << J << 3837 << J << 2730 << ownMob << own(id, id, ns);
+        QTest::newRow("1.20.5 to 1.18.2") << J << 3837 << J << 2975 << heldMob << held(id, id);
+        QTest::newRow("1.20.5 to console") << J << 3837 << C << 12 << ownMob << own(id, id, ns);
+        QTest::newRow("1.8.8 to 1.20.5") << J << 0 << J << 3837 << heldMob << held(id, id);
+        QTest::newRow("1.12.2 to 1.20.5") << J << 1343 << J << 3837 << heldMob << held(id, id);
+        QTest::newRow("1.17.1 to 1.8.8") << J << 2730 << J << 0 << earlyMob << early("", "SkeletonType:1");
+        QTest::newRow("console to 1.18.2") << C << 12 << J << 2975 << heldMob << held(id, id);
         QTest::newRow("1.8.8 kept") << J << 0 << J << 0
                                     << QStringList {"EntityId:8 Zombie", "SpawnData{PersistenceRequired:1} -"}
-                                    << early("PersistenceRequired:1");
+                                    << early("PersistenceRequired:1", "PersistenceRequired:1,SkeletonType:1");
         QTest::newRow("1.12.2 kept") << J << 1343 << J << 1343
                                      << QStringList {"SpawnData{PersistenceRequired:1,id:8} minecraft:zombie"}
-                                     << own(tagged, ns);
+                                     << own(tagged, tagged, ns);
         QTest::newRow("1.20.5 kept") << J << 3837 << J << 3837
                                      << QStringList {"SpawnData{entity:10;entity{PersistenceRequired:1,id:8}} "
                                                      "minecraft:zombie"}
-                                     << held(tagged);
+                                     << held(tagged, tagged);
         QTest::newRow("console kept") << C << 12 << C << 12
                                       << QStringList {"SpawnData{PersistenceRequired:1,id:8} minecraft:zombie"}
-                                      << own(tagged, ns);
+                                      << own(tagged, tagged, ns);
     }
 
     void spawnerForms()
@@ -5479,13 +5481,19 @@ private slots:
                                            formIn >= 2860 ? "entity" : name);
             return formIn >= 2860 ? compound({entity}, name) : entity;
         };
+        // Before 1.11 a wither skeleton is a "Skeleton" of "SkeletonType" 1.
         auto potential = [&](const QByteArray& mobId, int weight) -> TagCompound* {
+            TagCompound* p;
             if (formIn < 169)
-                return compound({new TagString("Type", mobId), new TagInt("Weight", weight),
-                                 compound({persistent()}, "Properties")});
-            if (formIn < 2860)
-                return compound({new TagInt("Weight", weight), spawnData("Entity", mobId)});
-            return compound({new TagInt("weight", weight), spawnData("data", mobId)});
+                p = compound({new TagString("Type", mobId), new TagInt("Weight", weight),
+                              compound({persistent()}, "Properties")});
+            else if (formIn < 2860)
+                p = compound({new TagInt("Weight", weight), spawnData("Entity", mobId)});
+            else
+                p = compound({new TagInt("weight", weight), spawnData("data", mobId)});
+            if (mobId == "Skeleton")
+                childCompound(p, formIn < 169 ? "Properties" : "Entity")->addChild(new TagByte("SkeletonType", 1));
+            return p;
         };
         auto* spawner = compound({new TagString("id", namespaced ? "minecraft:mob_spawner" : "MobSpawner"),
                                   new TagInt("x", 5), new TagInt("y", 64), new TagInt("z", 2), new TagShort("Delay", 20)});
@@ -5496,7 +5504,7 @@ private slots:
             spawner->addChild(spawnData("SpawnData", id("minecraft:zombie", "Zombie")));
         }
         spawner->addChild(list("SpawnPotentials", {potential(id("minecraft:zombie", "Zombie"), 3),
-                                                   potential(id("minecraft:skeleton", "Skeleton"), 1)}));
+                                                   potential(id("minecraft:wither_skeleton", "Skeleton"), 1)}));
         std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {spawner})}),
                                                         contextOf(editionIn, versionIn, editionOut, versionOut),
                                                         tables);

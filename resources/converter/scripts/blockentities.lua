@@ -117,8 +117,16 @@ local JAVA_SPAWN_DATA_ENTITY = 2860   -- 1.18
 
 -- A spawner's mob as its kind where the entity category knows it; else its
 -- own id.
-local function spawnerKind(mob, context)
+local function spawnerKind(mob, context, tags)
   if type(mob) ~= "string" or mob == "" then return nil end
+  if tags ~= nil and VXL.entities ~= nil and context.editionIn ~= U.BEDROCK then
+    -- Before 1.11 the mob's tags tell some kinds apart ("Skeleton" with
+    -- "SkeletonType" 1).
+    local e = tags:clone()
+    U.str(e, "id", mob)
+    local kind = VXL.entities.kindOf(e, context)
+    if kind ~= nil then return kind end
+  end
   return U.kindOf("entities", mob, context) or mob
 end
 
@@ -129,14 +137,16 @@ local function readSpawnPotentials(be, context)
   for _, p in ipairs(U.children(U.get(be, "SpawnPotentials"))) do
     local data = U.get(p, "data")
     local mob, weight
+    local tags
     if data ~= nil then
-      mob, weight = U.val(U.get(data, "entity"), "id"), U.val(p, "weight", 1)
+      tags, weight = U.get(data, "entity"), U.val(p, "weight", 1)
     elseif U.get(p, "Entity") ~= nil then
-      mob, weight = U.val(U.get(p, "Entity"), "id"), U.val(p, "Weight", 1)
+      tags, weight = U.get(p, "Entity"), U.val(p, "Weight", 1)
     else
-      mob, weight = U.val(p, "Type"), U.val(p, "Weight", 1)
+      tags, mob, weight = U.get(p, "Properties"), U.val(p, "Type"), U.val(p, "Weight", 1)
     end
-    local kind = spawnerKind(mob, context)
+    mob = mob or U.val(tags, "id")
+    local kind = spawnerKind(mob, context, tags)
     -- The game takes no weight below 1.
     weight = math.max(1, math.tointeger(weight) or 1)
     if kind ~= nil then out[#out + 1] = {mob = kind, weight = weight} end
@@ -154,13 +164,21 @@ local function writeJavaSpawner(c, r, context)
     local id = U.idOf("entities", kind, context) or kind
     return version >= JAVA_NAMESPACED and U.ns(id) or U.bare(id)
   end
+  -- Before 1.11 the mob's type field goes with its tags (`tags`).
+  local function typedId(kind, tags)
+    local id = version < JAVA_NAMESPACED and VXL.entities ~= nil and VXL.entities.javaId(kind, version, context, tags)
+    return id or idOf(kind)
+  end
   local function spawnData(parent, name, kind)
     local data = U.compound(parent, name)
-    U.str(version >= JAVA_SPAWN_DATA_ENTITY and U.compound(data, "entity") or data, "id", idOf(kind))
+    local entity = version >= JAVA_SPAWN_DATA_ENTITY and U.compound(data, "entity") or data
+    U.str(entity, "id", typedId(kind, entity))
   end
   if r.mob then
     if version < JAVA_SPAWN_DATA_ID then
-      U.str(c, "EntityId", idOf(r.mob))
+      local tags = TagCompound.new("SpawnData")
+      U.str(c, "EntityId", typedId(r.mob, tags))
+      if tags.childCount > 0 then U.put(c, tags) end
     else
       spawnData(c, "SpawnData", r.mob)
     end
@@ -170,9 +188,10 @@ local function writeJavaSpawner(c, r, context)
   for _, p in ipairs(r.potentials) do
     local e = TagCompound.new("")
     if version < JAVA_SPAWN_DATA_ID then
-      U.str(e, "Type", idOf(p.mob))
+      local tags = TagCompound.new("Properties")
+      U.str(e, "Type", typedId(p.mob, tags))
       U.int(e, "Weight", p.weight)
-      U.compound(e, "Properties")
+      U.put(e, tags)
     elseif version < JAVA_SPAWN_DATA_ENTITY then
       U.int(e, "Weight", p.weight)
       spawnData(e, "Entity", p.mob)
@@ -464,17 +483,17 @@ local function read(be, kind, context, queued)
     r.book = readSingleItem(be, bedrock and "book" or "Book", context)
     r.page = U.val(be, bedrock and "page" or "Page", 0)
   elseif kind == "mob_spawner" then
-    local mob
+    local mob, tags
     if bedrock then
       mob = U.val(be, "EntityIdentifier")
     else
       local data = U.get(be, "SpawnData")
-      local entity = U.get(data, "entity") or data
+      tags = U.get(data, "entity") or data
       -- Java before 1.9 (and early console saves) name the mob in "EntityId".
-      mob = U.val(entity, "id") or U.val(be, "EntityId")
+      mob = U.val(tags, "id") or U.val(be, "EntityId")
       r.potentials = readSpawnPotentials(be, context)
     end
-    r.mob = spawnerKind(mob, context)
+    r.mob = spawnerKind(mob, context, tags)
     r.delay = U.val(be, "Delay", 20)
     r.minDelay = U.val(be, "MinSpawnDelay", 200)
     r.maxDelay = U.val(be, "MaxSpawnDelay", 800)
