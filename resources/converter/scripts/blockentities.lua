@@ -136,8 +136,7 @@ local function readSpawnPotentials(be, context)
   local out = {}
   for _, p in ipairs(U.children(U.get(be, "SpawnPotentials"))) do
     local data = U.get(p, "data")
-    local mob, weight
-    local tags
+    local mob, weight, tags
     if data ~= nil then
       tags, weight = U.get(data, "entity"), U.val(p, "weight", 1)
     elseif U.get(p, "Entity") ~= nil then
