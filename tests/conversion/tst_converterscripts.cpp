@@ -770,6 +770,71 @@ for be in root['Data'].get('TileEntities', []):
 print(json.dumps(out, sort_keys=True))
 )PY";
 
+// The spawner of a converted chunk written as a big-endian level.dat
+// (argv[1], its "Data" the chunk), read with its tag types, as JSON: "mob",
+// where and how the mob is named ("EntityId Zombie", "SpawnData{id}
+// minecraft:zombie", "SpawnData{entity} minecraft:zombie", each holder
+// with its fields and their tag types), and "potentials", each entry's
+// fields with their tag types, its mob and its weight.
+const char* const kSpawnerForms = R"PY(
+import json, struct, sys
+d, p = open(sys.argv[1], 'rb').read(), 0
+def take(n):
+    global p
+    p += n
+    return d[p - n:p]
+def text():
+    return take(struct.unpack('>H', take(2))[0]).decode()
+NUM = {1: '>b', 2: '>h', 3: '>i', 4: '>q', 5: '>f', 6: '>d'}
+def val(t):
+    if t in NUM:
+        return struct.unpack(NUM[t], take(struct.calcsize(NUM[t])))[0]
+    if t == 8:
+        return text()
+    if t == 9:
+        et, n = struct.unpack('>bi', take(5))
+        return [(et, val(et)) for _ in range(n)]
+    if t == 10:
+        out = {}
+        while True:
+            et = take(1)[0]
+            if et == 0:
+                return out
+            k = text()
+            out[k] = (et, val(et))
+    n = struct.unpack('>i', take(4))[0]
+    return take(n * {7: 1, 11: 4, 12: 8}[t])
+t = take(1)[0]
+text()
+data = val(t)['Data'][1]
+tiles = (data.get('TileEntities') or data.get('block_entities'))[1]
+be = [v for _, v in tiles if v['id'][1].split(':')[-1] in ('mob_spawner', 'MobSpawner')][0]
+def shape(c):
+    return ','.join('%s:%d' % (k, c[k][0]) for k in sorted(c))
+def held(c):
+    # The fields of a SpawnData-like compound (and of its entity), and the
+    # mob it names: its "id", or its entity's; "-" for none.
+    if 'entity' in c:
+        fields, mob = held(c['entity'][1]).split(' ', 1)
+        return '{%s;entity%s} %s' % (shape(c), fields, mob)
+    return '{%s} %s' % (shape(c), c.get('id', (0, '-'))[1])
+mob = []
+if 'EntityId' in be:
+    mob.append('EntityId:%d %s' % (be['EntityId'][0], be['EntityId'][1]))
+if 'SpawnData' in be:
+    mob.append('SpawnData' + held(be['SpawnData'][1]))
+potentials = []
+for et, e in be.get('SpawnPotentials', (9, []))[1]:
+    if 'Type' in e:
+        mob_, weight = '{%s} %s' % (shape(e['Properties'][1]), e['Type'][1]), e['Weight'][1]
+    elif 'Entity' in e:
+        mob_, weight = held(e['Entity'][1]), e['Weight'][1]
+    else:
+        mob_, weight = held(e['data'][1]), e['weight'][1]
+    potentials.append('%s %s %d' % (shape(e), mob_, weight))
+print(json.dumps({'mob': mob, 'potentials': potentials}))
+)PY";
+
 // Runs an oracle that is a file of its own as its main module: the file,
 // then its arguments.
 const char* const kRunFile = "import runpy, sys\n"
@@ -5768,6 +5833,137 @@ VERSION_ROWS = table.concat(out, "\n")
         QCOMPARE(be.value("chest").toObject().value(jsonNames ? "nameRead" : "name").toString(),
                  QStringLiteral("\"Loot\""));
         QCOMPARE(be.value("mob_spawner").toObject().value("mob").toString(), QStringLiteral("minecraft:zombie"));
+    }
+
+    // A spawner's mob and its weighted potentials as each version's game
+    // writes them, read with their tag types by python3 (kSpawnerForms):
+    // before Java 1.9 the mob in "EntityId" and potentials of {Type, Weight,
+    // Properties}; from 1.9 (and on the consoles, as Java 1.12) "SpawnData"
+    // with the mob's "id" and potentials of {Weight, Entity}; from 1.18
+    // "SpawnData" with the mob in "entity" and potentials of {weight, data};
+    // ids bare before 1.11. Each form is read back from its own version.
+    // Before 1.11 a wither skeleton is a "Skeleton" with "SkeletonType" 1,
+    // both ways. Every mob of the input carries a tag of its own: within
+    // one version the input's fields stay whole, tags and all.
+    void spawnerForms_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QStringList>("mob");
+        QTest::addColumn<QStringList>("potentials");
+        const int J = EDITION_JAVA, C = EDITION_X360;
+        // `zombie` and `wither` the mobs' own fields as the reader lists them.
+        auto early = [](const QString& zombie, const QString& wither) {
+            return QStringList {QStringLiteral("Properties:10,Type:8,Weight:3 {%1} Zombie 3").arg(zombie),
+                                QStringLiteral("Properties:10,Type:8,Weight:3 {%1} Skeleton 1").arg(wither)};
+        };
+        auto own = [](const QString& zombie, const QString& wither, const QString& ns) {
+            return QStringList {QStringLiteral("Entity:10,Weight:3 {%1} %2zombie 3").arg(zombie, ns),
+                                QStringLiteral("Entity:10,Weight:3 {%1} %2wither_skeleton 1").arg(wither, ns)};
+        };
+        auto held = [](const QString& zombie, const QString& wither) {
+            return QStringList {
+                QStringLiteral("data:10,weight:3 {entity:10;entity{%1}} minecraft:zombie 3").arg(zombie),
+                QStringLiteral("data:10,weight:3 {entity:10;entity{%1}} minecraft:wither_skeleton 1").arg(wither)};
+        };
+        const QString id = "id:8", tagged = "PersistenceRequired:1,id:8", ns = "minecraft:";
+        const QStringList earlyMob {"EntityId:8 Zombie"}, ownMob {"SpawnData{id:8} minecraft:zombie"},
+            heldMob {"SpawnData{entity:10;entity{id:8}} minecraft:zombie"};
+        QTest::newRow("1.20.5 to 1.8.8") << J << 3837 << J << 0 << earlyMob << early("", "SkeletonType:1");
+        QTest::newRow("1.20.5 to 1.9.4") << J << 3837 << J << 184 << QStringList {"SpawnData{id:8} Zombie"}
+                                         << QStringList {"Entity:10,Weight:3 {id:8} Zombie 3",
+                                                         "Entity:10,Weight:3 {SkeletonType:1,id:8} Skeleton 1"};
+        QTest::newRow("1.20.5 to 1.12.2") << J << 3837 << J << 1343 << ownMob << own(id, id, ns);
+        QTest::newRow("1.20.5 to 1.16.5") << J << 3837 << J << 2586 << ownMob << own(id, id, ns);
+        QTest::newRow("1.20.5 to 1.17.1") << J << 3837 << J << 2730 << ownMob << own(id, id, ns);
+        QTest::newRow("1.20.5 to 1.18.2") << J << 3837 << J << 2975 << heldMob << held(id, id);
+        QTest::newRow("1.20.5 to console") << J << 3837 << C << 12 << ownMob << own(id, id, ns);
+        QTest::newRow("1.8.8 to 1.20.5") << J << 0 << J << 3837 << heldMob << held(id, id);
+        QTest::newRow("1.12.2 to 1.20.5") << J << 1343 << J << 3837 << heldMob << held(id, id);
+        QTest::newRow("1.17.1 to 1.8.8") << J << 2730 << J << 0 << earlyMob << early("", "SkeletonType:1");
+        QTest::newRow("console to 1.18.2") << C << 12 << J << 2975 << heldMob << held(id, id);
+        QTest::newRow("1.8.8 kept") << J << 0 << J << 0
+                                    << QStringList {"EntityId:8 Zombie", "SpawnData{PersistenceRequired:1} -"}
+                                    << early("PersistenceRequired:1", "PersistenceRequired:1,SkeletonType:1");
+        QTest::newRow("1.12.2 kept") << J << 1343 << J << 1343
+                                     << QStringList {"SpawnData{PersistenceRequired:1,id:8} minecraft:zombie"}
+                                     << own(tagged, tagged, ns);
+        QTest::newRow("1.20.5 kept") << J << 3837 << J << 3837
+                                     << QStringList {"SpawnData{entity:10;entity{PersistenceRequired:1,id:8}} "
+                                                     "minecraft:zombie"}
+                                     << held(tagged, tagged);
+        QTest::newRow("console kept") << C << 12 << C << 12
+                                      << QStringList {"SpawnData{PersistenceRequired:1,id:8} minecraft:zombie"}
+                                      << own(tagged, tagged, ns);
+    }
+
+    void spawnerForms()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QStringList, mob);
+        QFETCH(QStringList, potentials);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables = fx->targets(editionIn, editionOut, versionOut);
+        QVERIFY(tables);
+        // The input in its own version's form, through the same cases.
+        const int formIn = editionIn == EDITION_X360 ? 1343 : versionIn;
+        const bool namespaced = formIn >= 819;
+        auto id = [&](const char* bare, const char* old) { return QByteArray(namespaced ? bare : old); };
+        auto persistent = [] { return new TagByte("PersistenceRequired", 1); };
+        auto spawnData = [&](const char* name, const QByteArray& mobId) {
+            TagCompound* entity = compound({new TagString("id", mobId), persistent()},
+                                           formIn >= 2860 ? "entity" : name);
+            return formIn >= 2860 ? compound({entity}, name) : entity;
+        };
+        // Before 1.11 a wither skeleton is a "Skeleton" of "SkeletonType" 1.
+        auto potential = [&](const QByteArray& mobId, int weight) -> TagCompound* {
+            TagCompound* p;
+            if (formIn < 169)
+                p = compound({new TagString("Type", mobId), new TagInt("Weight", weight),
+                              compound({persistent()}, "Properties")});
+            else if (formIn < 2860)
+                p = compound({new TagInt("Weight", weight), spawnData("Entity", mobId)});
+            else
+                p = compound({new TagInt("weight", weight), spawnData("data", mobId)});
+            if (mobId == "Skeleton")
+                childCompound(p, formIn < 169 ? "Properties" : "Entity")->addChild(new TagByte("SkeletonType", 1));
+            return p;
+        };
+        auto* spawner = compound({new TagString("id", namespaced ? "minecraft:mob_spawner" : "MobSpawner"),
+                                  new TagInt("x", 5), new TagInt("y", 64), new TagInt("z", 2), new TagShort("Delay", 20)});
+        if (formIn < 169) {
+            spawner->addChild(new TagString("EntityId", "Zombie"));
+            spawner->addChild(compound({persistent()}, "SpawnData"));
+        } else {
+            spawner->addChild(spawnData("SpawnData", id("minecraft:zombie", "Zombie")));
+        }
+        spawner->addChild(list("SpawnPotentials", {potential(id("minecraft:zombie", "Zombie"), 3),
+                                                   potential(id("minecraft:wither_skeleton", "Skeleton"), 1)}));
+        std::unique_ptr<TagCompound> out = convertChunk(compound({list("TileEntities", {spawner})}),
+                                                        contextOf(editionIn, versionIn, editionOut, versionOut),
+                                                        tables);
+        QVERIFY(out);
+        QCOMPARE(entries(out.get(), "TileEntities").size(), 1);
+
+        const QString folder = vxltest::makeTempDir("spawner");
+        std::unique_ptr<TagCompound> root(compound({static_cast<TagCompound*>(out->clone())}));
+        root->child(0)->name = "Data";
+        QVERIFY(vxltest::writeFile(folder + "/level.dat", NBTParser(false).serialize(root.get())));
+        const auto read = pyoracle::run(kSpawnerForms, {folder + "/level.dat"});
+        QVERIFY2(read.ok, read.err.constData());
+        const QJsonObject o = QJsonDocument::fromJson(read.out).object();
+        QStringList mobs, entriesOut;
+        for (const QJsonValue& v : o.value("mob").toArray())
+            mobs << v.toString();
+        for (const QJsonValue& v : o.value("potentials").toArray())
+            entriesOut << v.toString();
+        QCOMPARE(mobs, mob);
+        QCOMPARE(entriesOut, potentials);
     }
 
     // And back: a console save's banner colour and head kind become the Java

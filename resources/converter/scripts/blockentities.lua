@@ -108,6 +108,101 @@ end
 -- numbered as dyes are (0 white).
 local JAVA_FLAT = V.JAVA_FLAT
 
+-- Spawners: before 1.9 the mob is named in "EntityId" and each of the
+-- "SpawnPotentials" is {Type, Weight, Properties}; from 1.9 "SpawnData"
+-- holds the mob's own tags with its "id" and each potential is
+-- {Weight, Entity}; from 1.18 "SpawnData" holds them in "entity" and each
+-- potential is {weight, data = a SpawnData}.
+local JAVA_SPAWN_DATA_ID = 169        -- 1.9
+local JAVA_SPAWN_DATA_ENTITY = 2860   -- 1.18
+
+-- A spawner's mob as its kind where the entity category knows it; else its
+-- own id.
+local function spawnerKind(mob, context, tags)
+  if type(mob) ~= "string" or mob == "" then return nil end
+  if tags ~= nil and VXL.entities ~= nil and context.editionIn ~= U.BEDROCK then
+    -- Before 1.11 the mob's tags tell some kinds apart ("Skeleton" with
+    -- "SkeletonType" 1).
+    local e = tags:clone()
+    U.str(e, "id", mob)
+    local kind = VXL.entities.kindOf(e, context)
+    if kind ~= nil then return kind end
+  end
+  return U.kindOf("entities", mob, context) or mob
+end
+
+-- The weighted mobs of a Java spawner's "SpawnPotentials", in any of its
+-- forms, as {mob = kind, weight = n}.
+local function readSpawnPotentials(be, context)
+  local out = {}
+  for _, p in ipairs(U.children(U.get(be, "SpawnPotentials"))) do
+    local data = U.get(p, "data")
+    local mob, weight, tags
+    if data ~= nil then
+      tags, weight = U.get(data, "entity"), U.val(p, "weight", 1)
+    elseif U.get(p, "Entity") ~= nil then
+      tags, weight = U.get(p, "Entity"), U.val(p, "Weight", 1)
+    else
+      tags, mob, weight = U.get(p, "Properties"), U.val(p, "Type"), U.val(p, "Weight", 1)
+    end
+    mob = mob or U.val(tags, "id")
+    local kind = spawnerKind(mob, context, tags)
+    -- The game takes no weight below 1.
+    weight = math.max(1, math.tointeger(weight) or 1)
+    if kind ~= nil then out[#out + 1] = {mob = kind, weight = weight} end
+  end
+  return out
+end
+
+-- The fields that name a spawner's mobs, in any version.
+local spawnerKeys = {"EntityId", "SpawnData", "SpawnPotentials"}
+
+-- The mob and its potentials as the output version's game keeps them.
+local function writeJavaSpawner(c, r, context)
+  local version = javaVersionOut(context)
+  local function idOf(kind)
+    local id = U.idOf("entities", kind, context) or kind
+    return version >= JAVA_NAMESPACED and U.ns(id) or U.bare(id)
+  end
+  -- Before 1.11 the mob's type field goes with its tags (`tags`).
+  local function typedId(kind, tags)
+    local id = version < JAVA_NAMESPACED and VXL.entities ~= nil and VXL.entities.javaId(kind, version, context, tags)
+    return id or idOf(kind)
+  end
+  local function spawnData(parent, name, kind)
+    local data = U.compound(parent, name)
+    local entity = version >= JAVA_SPAWN_DATA_ENTITY and U.compound(data, "entity") or data
+    U.str(entity, "id", typedId(kind, entity))
+  end
+  if r.mob then
+    if version < JAVA_SPAWN_DATA_ID then
+      local tags = TagCompound.new("SpawnData")
+      U.str(c, "EntityId", typedId(r.mob, tags))
+      if tags.childCount > 0 then U.put(c, tags) end
+    else
+      spawnData(c, "SpawnData", r.mob)
+    end
+  end
+  if r.potentials == nil or #r.potentials == 0 then return end
+  local list = U.list(c, "SpawnPotentials")
+  for _, p in ipairs(r.potentials) do
+    local e = TagCompound.new("")
+    if version < JAVA_SPAWN_DATA_ID then
+      local tags = TagCompound.new("Properties")
+      U.str(e, "Type", typedId(p.mob, tags))
+      U.int(e, "Weight", p.weight)
+      U.put(e, tags)
+    elseif version < JAVA_SPAWN_DATA_ENTITY then
+      U.int(e, "Weight", p.weight)
+      spawnData(e, "Entity", p.mob)
+    else
+      U.int(e, "weight", p.weight)
+      spawnData(e, "data", p.mob)
+    end
+    list:addChild(e)
+  end
+end
+
 -- The block at an output position, read from the input chunk (positions
 -- move by whole chunks, so the in-chunk coordinates are the same).
 local function inputBlock(x, y, z, context)
@@ -390,19 +485,17 @@ local function read(be, kind, context, queued)
     r.book = readSingleItem(be, bedrock and "book" or "Book", context)
     r.page = U.val(be, bedrock and "page" or "Page", 0)
   elseif kind == "mob_spawner" then
-    local mob
+    local mob, tags
     if bedrock then
       mob = U.val(be, "EntityIdentifier")
     else
       local data = U.get(be, "SpawnData")
-      local entity = U.get(data, "entity") or data
-      -- Early console saves (as Java 1.8) name the mob in "EntityId".
-      mob = U.val(entity, "id") or U.val(be, "EntityId")
+      tags = U.get(data, "entity") or data
+      -- Java before 1.9 (and early console saves) name the mob in "EntityId".
+      mob = U.val(tags, "id") or U.val(be, "EntityId")
+      r.potentials = readSpawnPotentials(be, context)
     end
-    -- The mob's kind where the entity category knows it; else its own id.
-    if type(mob) == "string" and mob ~= "" then
-      r.mob = U.kindOf("entities", mob, context) or mob
-    end
+    r.mob = spawnerKind(mob, context, tags)
     r.delay = U.val(be, "Delay", 20)
     r.minDelay = U.val(be, "MinSpawnDelay", 200)
     r.maxDelay = U.val(be, "MaxSpawnDelay", 800)
@@ -1151,10 +1244,7 @@ local function writeJava(r, context)
       setOutputState(r, "has_book", "true")
     end
   elseif kind == "mob_spawner" then
-    if r.mob then
-      local data = U.compound(c, "SpawnData")
-      U.str(U.compound(data, "entity"), "id", U.ns(U.idOf("entities", r.mob, context) or r.mob))
-    end
+    writeJavaSpawner(c, r, context)
     U.short(c, "Delay", r.delay or 20)
     U.short(c, "MinSpawnDelay", r.minDelay or 200)
     U.short(c, "MaxSpawnDelay", r.maxDelay or 800)
@@ -1497,6 +1587,16 @@ function B.write(r, context)
   removeChild(keep, "VXL_ChestKind")
   if r.kind == "sign" or r.kind == "hanging_sign" then
     for _, name in ipairs(otherSignKeys(context)) do removeChild(keep, name) end
+  elseif r.kind == "mob_spawner" then
+    if not context.earlyConsole and javaVersionIn(context) == javaVersionOut(context) then
+      -- Within one version the input's own fields stay whole, with every
+      -- tag of each mob they name.
+      for _, name in ipairs(spawnerKeys) do removeChild(c, name) end
+    else
+      -- The mob is written afresh in the output version's form: none of
+      -- the input's forms may stay beside it.
+      for _, name in ipairs(spawnerKeys) do removeChild(keep, name) end
+    end
   end
   -- Items among the kept fields (a vault's key) in the output's forms.
   I.reformHeld(keep, context, c)

@@ -1440,4 +1440,9 @@ function E.convert(compound, result, context)
   if not ok then ConverterWorker:ReportDroppedEntity("leash (damaged)") end
 end
 
+-- A spawner names its mobs as entities are named: by the same kinds and,
+-- before 1.11, the same type fields.
+E.kindOf = kindOf
+E.javaId = javaId
+
 return E
