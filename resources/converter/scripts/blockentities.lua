@@ -113,8 +113,8 @@ local JAVA_FLAT = V.JAVA_FLAT
 -- holds the mob's own tags with its "id" and each potential is
 -- {Weight, Entity}; from 1.18 "SpawnData" holds them in "entity" and each
 -- potential is {weight, data = a SpawnData}.
-local JAVA_SPAWN_DATA_ID = 169        -- 1.9
-local JAVA_SPAWN_DATA_ENTITY = 2860   -- 1.18
+local JAVA_SPAWN_DATA_ID = V.JAVA_1_9
+local JAVA_SPAWN_DATA_ENTITY = V.JAVA_SPAWN_DATA_ENTITY
 
 -- A spawner's mob as its kind where the entity category knows it; else its
 -- own id.

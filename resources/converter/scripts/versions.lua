@@ -32,6 +32,7 @@ V.JAVA_NAMED_DIMENSIONS = 2566 -- 1.16: "WorldGenSettings", named dimensions, in
 -- its chunks reach from y -64 from 2844 on (the engine's tall worlds).
 V.JAVA_SEEDLESS_NOISE = 2825
 V.JAVA_TALL = 2844
+V.JAVA_SPAWN_DATA_ENTITY = 2860 -- 1.18: a spawner's "SpawnData" holds its mob in "entity"
 V.JAVA_COMPONENTS = 3819    -- 1.20.5: item data in components
 
 -- A console save keeps blocks, items, entities and block entities as Java
