@@ -503,31 +503,37 @@ private slots:
     }
 
     // Outputs that store numbers (Java before 1.13, Bedrock names with
-    // data) register no modifier, so no rule ever writes a state into them;
-    // the named outputs register every modifier of their family.
+    // data) register no modifier, so no rule ever writes a state into them,
+    // but for numbered Bedrock's one: the upper half of a double plant,
+    // which keeps its kind there (8 plus the lower half's); the named
+    // outputs register every modifier of their family.
     void modifiersOnlyForNamedOutputs_data()
     {
         QTest::addColumn<int>("edition");
         QTest::addColumn<int>("version");
-        QTest::addColumn<bool>("rules");
-        QTest::newRow("Java 1.12.2") << int(EDITION_JAVA) << 1343 << false;
-        QTest::newRow("Java 1.13.2") << int(EDITION_JAVA) << 1631 << true;
-        QTest::newRow("Java 1.20.5") << int(EDITION_JAVA) << 3837 << true;
-        QTest::newRow("Bedrock 1.8") << int(EDITION_BEDROCK) << 8000024 << false;
-        QTest::newRow("Bedrock 1.9") << int(EDITION_BEDROCK) << 9000015 << false;
-        QTest::newRow("Bedrock 1.11") << int(EDITION_BEDROCK) << 11000023 << false;
-        QTest::newRow("Bedrock 1.12") << int(EDITION_BEDROCK) << 12001001 << false;
-        QTest::newRow("Bedrock 1.14.60") << int(EDITION_BEDROCK) << 14060005 << true;
-        QTest::newRow("Bedrock 1.20.80") << int(EDITION_BEDROCK) << 20080000 << true;
+        QTest::addColumn<int>("modifiers"); // -1: every one of the family
+        QTest::newRow("Java 1.12.2") << int(EDITION_JAVA) << 1343 << 0;
+        QTest::newRow("Java 1.13.2") << int(EDITION_JAVA) << 1631 << -1;
+        QTest::newRow("Java 1.20.5") << int(EDITION_JAVA) << 3837 << -1;
+        QTest::newRow("Bedrock 1.8") << int(EDITION_BEDROCK) << 8000024 << 1;
+        QTest::newRow("Bedrock 1.9") << int(EDITION_BEDROCK) << 9000015 << 1;
+        QTest::newRow("Bedrock 1.11") << int(EDITION_BEDROCK) << 11000023 << 1;
+        QTest::newRow("Bedrock 1.12") << int(EDITION_BEDROCK) << 12001001 << 1;
+        QTest::newRow("Bedrock 1.14.60") << int(EDITION_BEDROCK) << 14060005 << -1;
+        QTest::newRow("Bedrock 1.20.80") << int(EDITION_BEDROCK) << 20080000 << -1;
     }
     void modifiersOnlyForNamedOutputs()
     {
         QFETCH(int, edition);
         QFETCH(int, version);
-        QFETCH(bool, rules);
+        QFETCH(int, modifiers);
         ConversionTableSet set;
         set.addVersion(EDITION_JAVA, versionInfoFromNumber(edition, version));
-        QCOMPARE(set.nextModifierIndex > 0, rules);
+        const bool rules = modifiers < 0;
+        if (rules)
+            QVERIFY(set.nextModifierIndex > 1);
+        else
+            QCOMPARE(int(set.nextModifierIndex), modifiers);
         QVERIFY(set.nextTagCode <= 126);
         if (rules) {
             QVERIFY(set.tagCodes.value("door_upper") >= 128);
