@@ -81,6 +81,9 @@ constexpr quint32 kGeometryMagic = 0x1D9D0CB;
 // The debug log's least size, unless the window leaves it less room (see
 // updateDebugLog).
 const QSize kLogMinimum(250, 150);
+// The height the log below keeps where it gives up room to the page shown
+// (two lines): see MainWindow::fitPagesMinimum.
+constexpr int kLogYieldedHeight = 40;
 // The handle between the pages and the log, unscaled: wide enough to take
 // hold of and drag.
 constexpr int kLogHandle = 6;
@@ -392,7 +395,8 @@ MainWindow::MainWindow() : FramelessMainWindow(nullptr), ui(new Ui_MainWindow)
     mainGrid->addLayout(notificationWidget->outerLayout, 0, 0);
 
     debugWidget = new DebugWidget();
-    debugWidget->setMinimumSize(kLogMinimum);
+    m_logLeast = kLogMinimum;
+    debugWidget->setMinimumSize(m_logLeast);
     splitter->addWidget(debugWidget);
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(int(kLogHandle * s));
@@ -590,11 +594,33 @@ void MainWindow::fitPagesMinimum(bool force)
         // least height where the window holds it. (The log gives up its
         // own room where the pages' width leaves it too little.)
         const int room = pagesRoom(size()).height();
-        const int before = pagesScroll->minimumHeight();
+        const int before = m_pagesFloor;
         if (!force || least.height() > room)
             floor.setHeight(qMin(qMin(least.height(), before), room));
     }
-    pagesScroll->setMinimumSize(floor);
+    // The pruner needs more than its least height to show a layer card and
+    // the Prune button without scrolling. There the log below gives up part
+    // of its own least height, down to two lines: the main area's least
+    // (the pages' or the tab column's) grows by as much as the log's
+    // shrinks, so the window's least size stays what it was, and at the
+    // smallest window the page has the room.
+    m_logYield = 0;
+    int pagesHeight = floor.height();
+    if (debugWidget && !debugWidget->isHidden() && splitter->orientation() == Qt::Vertical
+        && pages->currentWidget() == prunerWidget) {
+        const int wanted = prunerWidget->extraHeightWanted();
+        const int mainLeast =
+            qMax(floor.height(), tabsColumn->minimumSizeHint().expandedTo(tabsColumn->minimumSize()).height());
+        if (wanted > 0)
+            m_logYield = qBound(0, least.height() + wanted - mainLeast,
+                                qMax(0, m_logLeast.height() - kLogYieldedHeight));
+        if (m_logYield > 0)
+            pagesHeight = mainLeast + m_logYield;
+    }
+    m_pagesFloor = floor.height();
+    pagesScroll->setMinimumSize(floor.width(), pagesHeight);
+    if (debugWidget)
+        debugWidget->setMinimumSize(m_logLeast.width(), m_logLeast.height() - m_logYield);
     // Fits the pages to the viewport again now that their least size changed.
     pagesScroll->setWidgetResizable(true);
 }
@@ -687,14 +713,17 @@ void MainWindow::fitLog(bool moved)
     const int handle = int(kLogHandle * uiScale());
     if (debugWidget->isHidden()) {
         // Shown again later, the log asks for its usual room.
-        debugWidget->setMinimumSize(kLogMinimum);
+        m_logLeast = kLogMinimum;
+        fitPagesMinimum();
         debugWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         splitter->setHandleWidth(handle);
         return;
     }
     const bool right = splitter->orientation() == Qt::Horizontal;
     const QWidget* mainArea = splitter->widget(0);
-    const QSize mainMinimum = mainArea->minimumSizeHint().expandedTo(mainArea->minimumSize());
+    // What the pages took of the log's least height is the log's own room.
+    const QSize mainMinimum =
+        mainArea->minimumSizeHint().expandedTo(mainArea->minimumSize()) - QSize(0, right ? 0 : m_logYield);
     const int extent = right ? splitter->width() : splitter->height();
     const int room = extent - handle - (right ? mainMinimum.width() : mainMinimum.height());
     const int usual = right ? kLogMinimum.width() : kLogMinimum.height();
@@ -721,7 +750,8 @@ void MainWindow::fitLog(bool moved)
         m_fittingLog = false;
         return;
     }
-    debugWidget->setMinimumSize(right ? QSize(least, kLogMinimum.height()) : QSize(kLogMinimum.width(), least));
+    m_logLeast = right ? QSize(least, kLogMinimum.height()) : QSize(kLogMinimum.width(), least);
+    fitPagesMinimum();
     // No room at all: neither the log nor its handle takes any until the
     // window grows (a least size of 0 alone would fall back to the log's
     // own hint).

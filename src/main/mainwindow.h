@@ -151,6 +151,7 @@ private:
     // screen has room for them. Once the window shows, the least height
     // rises only when `force` (a tab chosen, the log placed) and only as far
     // as the window holds it as it is: a page that asks for more scrolls.
+    // On the pruner the log below gives the page part of its least height.
     void fitPagesMinimum(bool force = false);
     // The available size of the window's screen.
     QSize availableScreenSize() const;
@@ -176,6 +177,13 @@ private:
     // The size along the splitter that the log keeps, below [0] and on the
     // right [1]; 0 until first fitted (then its usual least size).
     int m_logExtent[2] = {0, 0};
+    // The pages' least height as fitPagesMinimum last set it, without what
+    // the log below gives the page shown.
+    int m_pagesFloor = 0;
+    // The log's least size as fitLog sets it, and how much of its height it
+    // gives to the page shown (fitPagesMinimum).
+    QSize m_logLeast;
+    int m_logYield = 0;
     // Set while fitLog moves the handle itself.
     bool m_fittingLog = false;
 

@@ -1,7 +1,9 @@
 #include "pruner/prunerwidget.h"
 
+#include "app/workspacewidget.h"
 #include "pruner/prunerselectionwidget.h"
 #include "pruner/prunerworkspace.h"
+#include "widgets/resizeablestackedwidget.h"
 
 PrunerWidget::PrunerWidget(QWidget* parent) : ToolPage(false, false, parent)
 {
@@ -18,4 +20,15 @@ ToolPage::Factory& PrunerWidget::defaultFactory()
         return holdToolWorkspace(new PrunerWorkspace(view, path, platform));
     };
     return factory;
+}
+
+int PrunerWidget::extraHeightWanted() const
+{
+    for (int i = 0; i < workspaceCount(); ++i) {
+        if (stackedWidget->currentWidget() != viewAt(i))
+            continue;
+        const auto* held = dynamic_cast<const HeldToolWorkspace<PrunerWorkspace>*>(workspaceAt(i));
+        return held ? held->workspace()->sidebarShortfall() : 0;
+    }
+    return 0;
 }

@@ -19,5 +19,10 @@ public:
     // view. Tests replace it with small workspaces of their own.
     static Factory& defaultFactory();
 
+    // How much taller than its least the page must be for the workspace on
+    // display to show its layer list and Prune button without scrolling
+    // (PrunerWorkspace::sidebarShortfall); 0 while the chooser shows.
+    int extraHeightWanted() const;
+
     PrunerSelectionWidget* selectionWidget;
 };

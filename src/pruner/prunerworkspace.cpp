@@ -216,6 +216,22 @@ void PrunerWorkspace::buildSidebar()
     applyDpiToChildren(workspaceWidget);
 }
 
+int PrunerWorkspace::sidebarShortfall() const
+{
+    const QWidget* sidebar = sidebarScroll->parentWidget();
+    if (!sidebar)
+        return 0;
+    // The sidebar's least with the panel whole in place of its scroll area,
+    // and the prune area counted while hidden too: the room stays the same
+    // when the first layer is drawn or a prune runs.
+    const int frame = 2 * sidebarScroll->frameWidth();
+    int whole = sidebar->minimumSizeHint().height() - sidebarScroll->minimumSizeHint().height()
+        + layersModule->minimumSizeHint().height() + frame;
+    if (pruneSubmitWidget->isHidden())
+        whole += pruneSubmitWidget->sizeHint().height();
+    return qMax(0, whole - workspaceWidget->minimumSizeHint().height());
+}
+
 void PrunerWorkspace::openWorld()
 {
     const QString path = worldPath();

@@ -80,6 +80,11 @@ public:
     using WorldFactory = std::function<WorldAccess*(const QString& path, int platform)>;
     static void setWorldFactoryForTesting(const WorldFactory& factory);
 
+    // How much taller than its least the view must be for its sidebar to
+    // show the whole panel (a card in the layer list) and the Prune button
+    // without scrolling; 0 when its least height does.
+    int sidebarShortfall() const;
+
     // Whether a world is open (the copy worked and the platform is known).
     bool hasWorld() const { return world != nullptr; }
 

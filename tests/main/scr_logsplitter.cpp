@@ -1,14 +1,24 @@
 #include "screenshot.h"
+#include "../converter/javalevelfixture.h"
+#include "../pruner/javaregionfixture.h"
 #include "loglayout.h"
+#include "prunerinwindow.h"
 #include "app/debugwidget.h"
 #include "app/startwidget.h"
+#include "converter/converterwidget.h"
 #include "conversion/conversionmetatypes.h"
 #include "main/mainwindow.h"
+#include "pruner/prunebutton.h"
+#include "pruner/prunerlayer.h"
+#include "pruner/prunerlayers.h"
+#include "pruner/prunerlayersmodule.h"
 #include "services/appsettings.h"
 #include "widgets/appfonts.h"
 #include "widgets/resizeablestackedwidget.h"
 
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 
 // Its own namespace: it is compiled in one unit with other test files.
@@ -49,7 +59,9 @@ void dragHandle(MainWindow* w, int by)
 // of, and dragged with the mouse it widens the log on the right (lines that
 // wrapped then fit), and the log keeps the size it was given when the
 // window is made as small as it goes and large again, below or on the
-// right (logsplitter_*.png).
+// right (logsplitter_*.png). At the smallest window with the log below, the
+// pruner's layer list shows a whole card and the Prune button shows, with
+// nothing scrolled (logsplitter_pruner_smallest.png).
 class ScrLogSplitter : public QObject
 {
     Q_OBJECT
@@ -177,6 +189,68 @@ private slots:
         resizeTo(smallest());
         resizeTo(screen);
         QTRY_COMPARE(logExtent(w), taller);
+    }
+
+    // The pruner with a world and two layers at the smallest window with
+    // the log below: a whole layer card and the Prune button show with
+    // nothing scrolled, the log giving up its room for them. The window's
+    // least size stays what it was, and back on the converter the log has
+    // its usual height again.
+    void prunerListAtTheSmallestWindow()
+    {
+        AppSettings::instance()->setValue(QStringLiteral("pruner/general/copyJava"), false);
+        const QString world = vxltest::makeTempDir(QStringLiteral("pruned")) + QStringLiteral("/Harbour");
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/region/r.0.0.mca"), vxltest::regionFile({0, 1, 2})));
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), vxltest::javaLevelWithSpawn(8, 8)));
+        placeLog(w, 0);
+        resizeTo(QSize(1000, 700));
+        QCOMPARE(w->pages->currentWidget(), static_cast<QWidget*>(w->converterWidget));
+        const QSize converterLeast = smallest();
+        PrunerWorkspace* ws = vxltest::openInPruner(w, world);
+        QVERIFY(ws && ws->hasWorld());
+        QTRY_VERIFY(!w->prunerWidget->stackedWidget->isFading());
+        PrunerLayerProperties box;
+        box.type = PrunerLayerProperties::BOX;
+        box.x2 = 2;
+        box.y2 = 1;
+        ws->createLayer(box);
+        ws->createLayer(box);
+        const QSize prunerLeast = smallest();
+        QVERIFY2(prunerLeast.height() <= converterLeast.height(),
+                 qPrintable(QStringLiteral("least height %1 on the pruner, %2 on the converter")
+                                .arg(prunerLeast.height()).arg(converterLeast.height())));
+        resizeTo(prunerLeast);
+        QCOMPARE(smallest(), prunerLeast);
+        auto* list = qobject_cast<QScrollArea*>(ws->layersModule->layersWidget->parentWidget()->parentWidget());
+        QVERIFY(list);
+        QTRY_VERIFY(ws->pruneButton->isVisible());
+        shot(QStringLiteral("pruner_smallest"));
+        // Nothing scrolled: neither the pages nor the sidebar.
+        QCOMPARE(w->pagesScroll->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(ws->sidebarScroll->verticalScrollBar()->maximum(), 0);
+        // What the user sees of the list: its view within the sidebar's and
+        // the pages'.
+        const QRect pagesView = areaOf(w->pagesScroll->viewport(), w);
+        const QRect seen = areaOf(list->viewport(), w)
+                               .intersected(areaOf(ws->sidebarScroll->viewport(), w))
+                               .intersected(pagesView);
+        bool wholeCard = false;
+        for (PrunerLayer* card : ws->prunerLayers.layers())
+            wholeCard = wholeCard || (card->isVisible() && seen.contains(areaOf(card, w)));
+        qInfo("list seen %d px, card %d px, log %d px, window %dx%d", seen.height(),
+              ws->prunerLayers.layers().first()->height(), logExtent(w), w->width(), w->height());
+        QVERIFY2(wholeCard, qPrintable(QStringLiteral("%1 px of list seen").arg(seen.height())));
+        QVERIFY(pagesView.contains(areaOf(ws->pruneButton, w)));
+        QVERIFY(!areaOf(ws->pruneButton, w).intersects(areaOf(w->debugWidget, w)));
+        QVERIFY(w->debugWidget->isVisible() && logExtent(w) > 0);
+
+        // The converter at the same window: its least size as before, and
+        // the log as tall as before the pruner took its room.
+        w->tabButtonConverter->click();
+        QTRY_VERIFY(!w->pages->isFading());
+        QCOMPARE(smallest(), converterLeast);
+        resizeTo(converterLeast);
+        QTRY_COMPARE(logExtent(w), 150);
     }
 };
 
