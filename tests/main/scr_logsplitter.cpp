@@ -6,12 +6,14 @@
 #include "app/debugwidget.h"
 #include "app/startwidget.h"
 #include "converter/converterwidget.h"
+#include "conversion/blockdatabase.h"
 #include "conversion/conversionmetatypes.h"
 #include "main/mainwindow.h"
 #include "pruner/prunebutton.h"
 #include "pruner/prunerlayer.h"
 #include "pruner/prunerlayers.h"
 #include "pruner/prunerlayersmodule.h"
+#include "render/renderingengine.h"
 #include "services/appsettings.h"
 #include "widgets/appfonts.h"
 #include "widgets/resizeablestackedwidget.h"
@@ -124,6 +126,10 @@ private slots:
     void cleanupTestCase()
     {
         delete w;
+        // The pruner's map started the off-screen engine: it goes before
+        // the application, on its own thread's terms.
+        delete BlockDatabase::instance()->renderingEngine;
+        BlockDatabase::instance()->renderingEngine = nullptr;
     }
 
     // On the right of a laptop's screen the log starts narrow; the handle
