@@ -18,6 +18,7 @@
 #include "nbt/tagcompound.h"
 #include "render/worldrenderer2d.h"
 #include "services/appsettings.h"
+#include "services/foldercopy.h"
 #include "save/stagedwrites.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
@@ -425,9 +426,23 @@ QString EditorWorkspace::copyBack()
             if (QFileInfo(folder + QStringLiteral("/PARAM.SFO")).exists())
                 return runWorldCopy(folder, originalPath, false, true, waitText, true, &worldAtCopy());
         }
-        if (!runOnSaveThread([&] { return console->writeSave(originalPath); }, waitText))
-            return QStringLiteral("The save \"%1\" could not be written. %2").arg(originalPath, console->saveError());
-        return QString();
+        // Checked against the save as it was opened: one changed since
+        // stays, and this save goes beside it. The next save checks against
+        // the save as it stands then.
+        QStringList& atOpen = worldAtCopy();
+        const bool saved = runOnSaveThread(
+            [&] {
+                const bool written = console->writeSave(originalPath, {}, &atOpen);
+                if (written || !console->savedAside().isEmpty())
+                    atOpen = folderState(originalPath);
+                return written;
+            },
+            waitText);
+        if (saved)
+            return QString();
+        if (!console->savedAside().isEmpty())
+            return console->saveError();
+        return QStringLiteral("The save \"%1\" could not be written. %2").arg(originalPath, console->saveError());
     }
     default:
         return QString();

@@ -121,6 +121,9 @@ void StagedWrites::setWorldAtOpen(const QStringList& state)
 {
     m_worldAtOpen = state;
     m_checkWorld = !m_folder.isEmpty();
+    // A save file's state names it and its companions by their names.
+    const QFileInfo world(m_folder);
+    m_stateBase = world.exists() && !world.isDir() ? world.absolutePath() : m_folder;
 }
 
 QStringList StagedWrites::changedTargets() const
@@ -129,7 +132,7 @@ QStringList StagedWrites::changedTargets() const
         return QStringList();
     // Only what this save replaces counts: the game may have written other
     // files meanwhile, which stay as it wrote them.
-    const QDir base(m_folder);
+    const QDir base(m_stateBase);
     QSet<QString> targets;
     for (const QString& target : m_order)
         targets.insert(base.relativeFilePath(target));
@@ -144,7 +147,7 @@ QStringList StagedWrites::changedTargets() const
 void StagedWrites::keepAside()
 {
     m_keptAside = SaveLeftovers::unsavedFolder(m_folder);
-    const QDir base(m_folder);
+    const QDir base(m_stateBase);
     for (const QString& target : qAsConst(m_order)) {
         const QString temp = m_pending.value(target);
         const QString kept = m_keptAside + QLatin1Char('/') + base.relativeFilePath(target);

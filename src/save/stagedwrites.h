@@ -72,7 +72,8 @@ public:
     // when one changed since (the game or another window saved it), nothing
     // is written over the world, every pending file goes to a fresh
     // "<name>_VXLunsaved" folder beside it at its relative path (keptAside())
-    // and error() says so.
+    // and error() says so. For a save file the state is its and its
+    // companions' (folderState of the file), kept aside by their names.
     void setWorldAtOpen(const QStringList& state);
     // Where a commit() that met a changed world kept the pending files;
     // empty otherwise.
@@ -108,6 +109,7 @@ private:
     QString m_error;
     QString m_keptAside;
     QStringList m_worldAtOpen;
+    QString m_stateBase; // what the state's and the kept files' paths are relative to
     bool m_checkWorld = false;
     bool m_changed = false;
 };

@@ -363,6 +363,25 @@ QStringList stateOf(const QString& folder, const std::function<bool(const QStrin
 {
     QStringList lines;
     const QFileInfo top(folder);
+    if (top.isFile()) {
+        // A save file: itself and its companions "<save>.<x>" beside it,
+        // by their names.
+        const QFileInfoList files = top.dir().entryInfoList(
+            {top.fileName(), top.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo& file : files) {
+            struct stat st;
+            if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &st) != 0)
+                continue;
+            const qint64 size = qint64(st.st_size);
+            const qint64 time = nsOf(st.st_mtim);
+            QString line = QStringLiteral("f %1\t%2 %3").arg(file.fileName()).arg(size).arg(time);
+            if (digest(file.fileName(), size, time))
+                line += QLatin1Char(' ') + digestOf(file.absoluteFilePath());
+            lines.append(line);
+        }
+        lines.sort();
+        return lines;
+    }
     if (!top.isDir())
         return lines;
     QStringList ancestors {top.canonicalFilePath()};

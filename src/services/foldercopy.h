@@ -38,11 +38,13 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination, QStr
 // and time); a link back to a folder that holds it is not entered. The
 // hidden ".<name>.part-<x>" files of a save and ".<name>.VXLlock" lock
 // files (WorldLock) are left out. Empty for a folder
-// that is missing or empty.
+// that is missing or empty. For a save file (a console's), the file and its
+// companions "<save>.<x>" beside it, each by its name.
 QStringList folderState(const QString& folder);
 
-// The paths (relative, sorted) whose entries differ between `before` (a
-// folderState() of `folder`) and what `folder` holds now; a file listed
+// The paths (relative, sorted; for a save file, the names) whose entries
+// differ between `before` (a folderState() of `folder`) and what `folder`
+// holds now; a file listed
 // with its digest is read again when its size and time are as before.
 QStringList changedSince(const QStringList& before, const QString& folder);
 

@@ -376,9 +376,11 @@ QByteArray ConsoleWorld::saveData()
     return save;
 }
 
-bool ConsoleWorld::writeSave(const QString& file, const QList<QPair<QString, QByteArray>>& companions)
+bool ConsoleWorld::writeSave(const QString& file, const QList<QPair<QString, QByteArray>>& companions,
+                            const QStringList* stateAtOpen)
 {
     m_saveError.clear();
+    m_savedAside.clear();
     const QByteArray data = saveData();
     if (data.isEmpty()) {
         m_saveError = isDamaged()
@@ -390,14 +392,19 @@ bool ConsoleWorld::writeSave(const QString& file, const QList<QPair<QString, QBy
     // one journal: what a write cut short leaves is finished or tidied by
     // SaveLeftovers, and the save never goes without its companions.
     StagedWrites stage(file);
+    if (stateAtOpen)
+        stage.setWorldAtOpen(*stateAtOpen);
     bool ok = stage.write(file, data);
     for (const auto& companion : companions)
         ok = ok && stage.write(companion.first, companion.second);
     if (ok && stage.commit())
         return true;
-    // The state the save is in: untouched, or replaced in part (then the
-    // stage's words say so).
-    m_saveError = stage.changedWorld() ? stage.error() : stage.error() + QStringLiteral(" Nothing was changed.");
+    // The state the save is in: untouched, or replaced in part, or kept
+    // aside (then the stage's words say so).
+    m_savedAside = stage.keptAside();
+    m_saveError = stage.changedWorld() || !m_savedAside.isEmpty()
+                      ? stage.error()
+                      : stage.error() + QStringLiteral(" Nothing was changed.");
     return false;
 }
 

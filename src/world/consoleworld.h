@@ -71,11 +71,18 @@ public:
     // through temporary files renamed in under one journal, so that the save
     // and its companions change together. False, with every old file left in
     // place and saveError() saying why, when there is nothing sound to write
-    // or a write fails.
-    bool writeSave(const QString& file, const QList<QPair<QString, QByteArray>>& companions = {});
+    // or a write fails. With `stateAtOpen` (folderState of `file` when it
+    // was opened), a save file or companion changed since is not written
+    // over: the new files go to a fresh "<file>_VXLunsaved" folder beside
+    // it (savedAside()) and saveError() says so.
+    bool writeSave(const QString& file, const QList<QPair<QString, QByteArray>>& companions = {},
+                   const QStringList* stateAtOpen = nullptr);
     // Why the last writeSave() failed, for the user (whole sentences);
     // empty after one that succeeded.
     QString saveError() const { return m_saveError; }
+    // Where the last writeSave() kept its files, having met the save changed
+    // since its state at the open; empty otherwise.
+    QString savedAside() const { return m_savedAside; }
 
     // The save file found on opening; empty when none was.
     QString saveFile() const { return m_saveFile; }
@@ -102,4 +109,5 @@ private:
     QString m_saveFile;
     bool m_damaged = false;
     QString m_saveError;
+    QString m_savedAside;
 };

@@ -2128,6 +2128,89 @@ private slots:
         }
     }
 
+    // A console save written by something else while it is open here (the
+    // console's own copy put back, another window) is not written over: the
+    // save goes beside it, the page says where, and saving again writes
+    // over the save as it stands then.
+    void consoleSaveKeepsWhatChangedSince_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("saveName"); // empty: a PS3 save folder
+        QTest::newRow("xbox 360") << int(Workspace::X360) << "save.dat";
+        QTest::newRow("wii u") << int(Workspace::WiiU) << "world.wii";
+        QTest::newRow("ps3 folder") << int(Workspace::PS3) << "";
+    }
+    void consoleSaveKeepsWhatChangedSince()
+    {
+        QFETCH(int, platform);
+        QFETCH(QString, saveName);
+        const QString folder = vxltest::makeTempDir(QStringLiteral("consolechanged")) + QStringLiteral("/Save");
+        QVERIFY(QDir().mkpath(folder));
+        const QString save = saveName.isEmpty() ? folder + QStringLiteral("/GAMEDATA") : folder + '/' + saveName;
+        QVERIFY(makeConsoleSave(platform, folder, save));
+        if (saveName.isEmpty()) {
+            PS3SaveData ps3((QDir(folder)));
+            QVERIFY(ps3.writeParamSfo("0000000000000000", QByteArray(16, 'p'), 1, "Sub", QStringLiteral("SAVE")));
+            QVERIFY(ps3.writeMetadata());
+        }
+        const QString original = saveName.isEmpty() ? folder : save;
+        const QString readBack = platform == WorldAccess::WIIU ? folder : original;
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, original, platform);
+        QVERIFY(ws.world);
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+        QVERIFY(level);
+        editTag(level->page, findTag(level->page->rootTag(), "name"), new TagString("name", "edited"));
+
+        // Written from outside, by python3, with the same size as before so
+        // that only the contents tell.
+        const char* writer = "import sys\nn = len(open(sys.argv[1], 'rb').read())\n"
+                             "open(sys.argv[1], 'wb').write((b'outside' * n)[:n])\nprint(n)";
+        const char* reader = "import sys\nsys.stdout.buffer.write(open(sys.argv[1], 'rb').read())";
+        const QByteArray size = vxltest::runPython(writer, {save}).trimmed();
+        QVERIFY(size.toInt() > 0);
+        const QByteArray outside = QByteArray("outside").repeated(size.toInt()).left(size.toInt());
+
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(!ws.save());
+        const QString kept = original + QStringLiteral("_VXLunsaved");
+        const QStringList said = messageTexts(notes);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The world could not be saved: The world \"")
+                                         + QDir::toNativeSeparators(original)
+                                         + QStringLiteral("\" was changed by something else since it was opened "
+                                                          "here (")),
+                 qPrintable(said.first()));
+        QVERIFY2(said.first().contains(QStringLiteral("kept beside it at \"%1\"").arg(QDir::toNativeSeparators(kept))),
+                 qPrintable(said.first()));
+        QVERIFY(marked(level));
+        // The outside bytes stay; the save made here is whole beside them.
+        QCOMPARE(vxltest::runPython(reader, {save}), outside);
+        const QString keptSave = kept + '/' + QFileInfo(save).fileName();
+        QVERIFY2(QFileInfo(keptSave).isFile(), qPrintable(vxltest::pythonTree(kept).join(' ')));
+        {
+            ConsoleWorld aside(platform == WorldAccess::WIIU ? kept : (saveName.isEmpty() ? kept : keptSave),
+                               platform, false);
+            QVERIFY(!aside.isDamaged());
+            QCOMPARE(levelName(aside.readFile(QStringLiteral("level.dat"))), QByteArray("edited"));
+        }
+        QDirIterator left(folder, {QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden);
+        QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(save)));
+
+        // Saving again writes over the save as it stands now.
+        notes.clear();
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+        QVERIFY(!marked(level));
+        QVERIFY(vxltest::runPython(reader, {save}) != outside);
+        ConsoleWorld reopened(readBack, platform, false);
+        QVERIFY(!reopened.isDamaged());
+        QCOMPARE(levelName(reopened.readFile(QStringLiteral("level.dat"))), QByteArray("edited"));
+    }
+
     // A version-12 chunk is packed with the second flag (0x40) set.
     void consoleVersion12Chunk()
     {
