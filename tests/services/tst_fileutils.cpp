@@ -13,7 +13,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 // Child: a process whose file-size limit is tiny, so a large write fails part
 // way as on a full disk. Arguments: path, size to write.
@@ -259,6 +261,60 @@ private slots:
                 QVERIFY(QFile::link(other, world + "/region"));
         }
         QCOMPARE(changedSince(before, world), changed);
+    }
+
+    // A console save is a file with companions "<save>.<x>" beside it: its
+    // state is theirs alone, by name, whatever else shares the folder.
+    void saveFileCheckSeesItAndItsCompanions_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("changed");
+        QTest::newRow("nothing") << "" << QStringList();
+        QTest::newRow("save rewritten, same size and time") << "same" << QStringList {"world"};
+        QTest::newRow("companion rewritten") << "companion" << QStringList {"world.ext"};
+        QTest::newRow("companion added") << "added" << QStringList {"world.ext2"};
+        // Gone, it is no file to list: the state is compared by the names
+        // it had.
+        QTest::newRow("save removed") << "removed" << QStringList {"world", "world.ext"};
+        QTest::newRow("neighbour and temporary file") << "others" << QStringList();
+    }
+    void saveFileCheckSeesItAndItsCompanions()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, changed);
+        const QString root = vxltest::makeTempDir();
+        const QString save = root + "/world";
+        QVERIFY(vxltest::writeFile(save, "SAVE"));
+        QVERIFY(vxltest::writeFile(save + ".ext", "EXT"));
+        QVERIFY(vxltest::writeFile(root + "/worldly", "NOT A COMPANION"));
+        const QStringList before = folderState(save);
+        QCOMPARE(before.size(), 2);
+        // Just written: a rewrite within the clock's step keeps size and
+        // time, so the digest goes with each.
+        QVERIFY2(before.filter(QRegularExpression("^f world\t4 \\d+ [0-9a-f]{64}$")).size() == 1,
+                 qPrintable(before.join('|')));
+        QVERIFY(before.filter(QRegularExpression("^f world\\.ext\t3 ")).size() == 1);
+
+        if (change == "same") {
+            struct stat st;
+            QVERIFY(::stat(QFile::encodeName(save).constData(), &st) == 0);
+            QFile file(save);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.write("save") == 4 && file.flush());
+            file.close();
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(save).constData(), times, 0) == 0);
+        } else if (change == "companion") {
+            QVERIFY(vxltest::writeFile(save + ".ext", "EXT, by the console"));
+        } else if (change == "added") {
+            QVERIFY(vxltest::writeFile(save + ".ext2", "NEW"));
+        } else if (change == "removed") {
+            QVERIFY(QFile::remove(save));
+            QVERIFY(vxltest::writeFile(root + "/world2", "SAVE"));
+        } else if (change == "others") {
+            QVERIFY(vxltest::writeFile(root + "/worldly", "CHANGED"));
+            QVERIFY(vxltest::writeFile(root + "/.world.part-1a2b", "PENDING"));
+        }
+        QCOMPARE(changedSince(before, save), changed);
     }
 
     void verifyFindsWhatDiffers_data()
