@@ -298,6 +298,23 @@ bool makeConsoleSave(int platform, const QString& folder, const QString& file)
            && world.writeSave(file);
 }
 
+// A console save of a test row in `folder`: the file `saveName`, or with
+// an empty name a PS3 save folder (GAMEDATA, PARAM.SFO, METADATA). The save
+// file's path; empty when it could not be made.
+QString makeConsoleSaveRow(int platform, const QString& folder, const QString& saveName)
+{
+    const QString save = folder + QLatin1Char('/') + (saveName.isEmpty() ? QStringLiteral("GAMEDATA") : saveName);
+    if (!makeConsoleSave(platform, folder, save))
+        return QString();
+    if (saveName.isEmpty()) {
+        PS3SaveData ps3((QDir(folder)));
+        if (!ps3.writeParamSfo("0000000000000000", QByteArray(16, 'p'), 1, "Sub", QStringLiteral("SAVE"))
+            || !ps3.writeMetadata())
+            return QString();
+    }
+    return save;
+}
+
 // The decompressed chunk `path` of the console save at `path` (reopened),
 // with the run-length flag its payload carries.
 QByteArray consoleChunk(int platform, const QString& save, const QString& path, bool* runLength,
@@ -2058,13 +2075,8 @@ private slots:
         QFETCH(int, platform);
         QFETCH(QString, saveName);
         const QString folder = vxltest::makeTempDir(QStringLiteral("console"));
-        const QString save = saveName.isEmpty() ? folder + QStringLiteral("/GAMEDATA") : folder + '/' + saveName;
-        QVERIFY(makeConsoleSave(platform, folder, save));
-        if (saveName.isEmpty()) {
-            PS3SaveData ps3((QDir(folder)));
-            QVERIFY(ps3.writeParamSfo("0000000000000000", QByteArray(16, 'p'), 1, "Sub", QStringLiteral("SAVE")));
-            QVERIFY(ps3.writeMetadata());
-        }
+        const QString save = makeConsoleSaveRow(platform, folder, saveName);
+        QVERIFY(!save.isEmpty());
         const QString original = saveName.isEmpty() ? folder : save;
 
         // Copied at the open, and saved, on the save thread.
@@ -2132,27 +2144,15 @@ private slots:
     // console's own copy put back, another window) is not written over: the
     // save goes beside it, the page says where, and saving again writes
     // over the save as it stands then.
-    void consoleSaveKeepsWhatChangedSince_data()
-    {
-        QTest::addColumn<int>("platform");
-        QTest::addColumn<QString>("saveName"); // empty: a PS3 save folder
-        QTest::newRow("xbox 360") << int(Workspace::X360) << "save.dat";
-        QTest::newRow("wii u") << int(Workspace::WiiU) << "world.wii";
-        QTest::newRow("ps3 folder") << int(Workspace::PS3) << "";
-    }
+    void consoleSaveKeepsWhatChangedSince_data() { saveConsoleWorld_data(); }
     void consoleSaveKeepsWhatChangedSince()
     {
         QFETCH(int, platform);
         QFETCH(QString, saveName);
         const QString folder = vxltest::makeTempDir(QStringLiteral("consolechanged")) + QStringLiteral("/Save");
         QVERIFY(QDir().mkpath(folder));
-        const QString save = saveName.isEmpty() ? folder + QStringLiteral("/GAMEDATA") : folder + '/' + saveName;
-        QVERIFY(makeConsoleSave(platform, folder, save));
-        if (saveName.isEmpty()) {
-            PS3SaveData ps3((QDir(folder)));
-            QVERIFY(ps3.writeParamSfo("0000000000000000", QByteArray(16, 'p'), 1, "Sub", QStringLiteral("SAVE")));
-            QVERIFY(ps3.writeMetadata());
-        }
+        const QString save = makeConsoleSaveRow(platform, folder, saveName);
+        QVERIFY(!save.isEmpty());
         const QString original = saveName.isEmpty() ? folder : save;
         const QString readBack = platform == WorldAccess::WIIU ? folder : original;
 
