@@ -27,6 +27,7 @@
 #include "services/appsettings.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
+#include "services/wholefile.h"
 #include "services/workingdirectory.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
@@ -35,6 +36,7 @@
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/smalldialog.h"
 #include "widgets/workspace.h"
+#include "world/consoleworld.h"
 
 #include <QApplication>
 #include <QDir>
@@ -311,6 +313,46 @@ private slots:
         QVERIFY(QFileInfo(world + QStringLiteral("_VXLunsaved/level.dat")).isFile());
         shootBanners(QStringLiteral("changedinplace"));
         page->markSaved();
+        while (w->editorWidget->workspaceCount() > 0)
+            emit w->editorWidget->viewAt(0)->closeWorkspaceEvent();
+    }
+
+    // An Xbox 360 save written by something else while the editor had it
+    // open: the save leaves it and keeps the page's save beside it.
+    void consoleSaveChangedWhileOpenInTheEditor()
+    {
+        const QString folder = vxltest::makeTempDir(QStringLiteral("console"));
+        const QString save = folder + QStringLiteral("/Island.dat");
+        {
+            ConsoleWorld made(folder, WorldAccess::X360, true);
+            QVERIFY(made.writeFile(QStringLiteral("level.dat"), gUncompress(levelNamed(QStringLiteral("Island"))),
+                                   true));
+            QVERIFY(made.writeSave(save));
+        }
+        w->tabButtonEditor->click();
+        w->editorWidget->addNewWorkspace(Workspace::X360, save);
+        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
+        QVERIFY(ws && ws->world);
+        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
+        QVERIFY(!ws->openedFiles.isEmpty());
+        NBTEditorModule* page = ws->openedFiles.first()->page;
+        auto* data = static_cast<TagCompound*>(page->rootTag());
+        QVERIFY(data->contains("Data", Tag::COMPOUND));
+        data = static_cast<TagCompound*>(data->lastFound);
+        QVERIFY(data->contains("LevelName", Tag::STRING));
+        page->nbtTreeView_tagEdited(data->lastFound, new TagString("LevelName", "Named here"));
+        const QByteArray outside = readWholeFile(save).replace("Island", "Played");
+        QVERIFY(vxltest::writeFile(save, outside + QByteArray("by the console")));
+        QTest::mouseClick(w->editorWidget->viewAt(w->editorWidget->workspaceCount() - 1)->saveButton,
+                          Qt::LeftButton);
+        const QString said = posted(QStringLiteral("_VXLunsaved"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY(QFileInfo(save + QStringLiteral("_VXLunsaved/Island.dat")).isFile());
+        QCOMPARE(readWholeFile(save), outside + QByteArray("by the console"));
+        shootBanners(QStringLiteral("consolechanged"));
+        // Closed without the question about what is not saved.
+        page->markSaved();
+        ws->worldChanged = false;
         while (w->editorWidget->workspaceCount() > 0)
             emit w->editorWidget->viewAt(0)->closeWorkspaceEvent();
     }
