@@ -438,9 +438,12 @@ bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText,
 
 QStringList runFolderState(const QString& world, bool showWaitDialog)
 {
-    WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Reading the world's files"));
-    wait.setModal(true);
     QStringList state;
-    runWhileWaiting(wait, [&state, &world] { state = folderState(world); });
+    runOnSaveThread(
+        [&state, &world] {
+            state = folderState(world);
+            return true;
+        },
+        QStringLiteral("Reading the world's files"), showWaitDialog);
     return state;
 }
