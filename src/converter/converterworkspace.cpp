@@ -689,7 +689,10 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
     // on the save thread.
     if (!runOnSaveThread(
             [&] { return console->writeSave(file, companions, replacing ? &chosenState : nullptr); })) {
-        Notifs::error(tr("The world could not be saved to \"%1\". %2").arg(file, console->saveError()));
+        // Kept aside, the reason names the save and where the new one is.
+        Notifs::error(console->savedAside().isEmpty()
+                          ? tr("The world could not be saved to \"%1\". %2").arg(file, console->saveError())
+                          : tr("The world could not be saved: ") + console->saveError());
         return SaveOutcome::Failed;
     }
     return SaveOutcome::Saved;

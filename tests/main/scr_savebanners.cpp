@@ -1,4 +1,5 @@
 #include "screenshot.h"
+#include "testzip.h"
 #include "../converter/ps3savefixture.h"
 #include "../converter/scriptedrun.h"
 #include "modalanswer.h"
@@ -25,6 +26,7 @@
 #include "pruner/prunerworkspace.h"
 #include "render/renderingengine.h"
 #include "services/appsettings.h"
+#include "services/killpoint.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
 #include "services/wholefile.h"
@@ -56,7 +58,9 @@ namespace scr_savebanners {
 // What the saves tell the user when their safety steps get in the way, on
 // the pages where it happens, at the smallest window and at 1366 x 768:
 // the lock that cannot be made (pruner, converter), the world changed by something
-// else while open here (pruner: the save is kept as "<name>_VXLunsaved"),
+// else while open here (pruner: the save is kept as "<name>_VXLunsaved"; a
+// Bedrock world the editor uses in place: nothing is written), the console
+// save chosen as the converter's output written after it was chosen,
 // the earlier save that cannot be finished (editor, at the open), the copy
 // an unfinished save left (pruner: offered in a question) and an older
 // complete copy (pruner: named, not offered). Each banner and question lies
@@ -351,6 +355,98 @@ private slots:
         QCOMPARE(readWholeFile(save), outside + QByteArray("by the console"));
         shootBanners(QStringLiteral("consolechanged"));
         // Closed without the question about what is not saved.
+        page->markSaved();
+        ws->worldChanged = false;
+        while (w->editorWidget->workspaceCount() > 0)
+            emit w->editorWidget->viewAt(0)->closeWorkspaceEvent();
+    }
+
+    // The Xbox 360 save chosen as the converter's output is written by the
+    // console after it was chosen: it stays, and the converted save is kept
+    // beside it, on the finished page.
+    void consoleOutputChangedOnTheConverter()
+    {
+        const QString world = javaWorld(QStringLiteral("Lighthouse"));
+        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess* out, const VersionInfo&,
+                                               const ConversionOptions&) {
+            out->writeFile(QStringLiteral("level.dat"), gUncompress(levelNamed(QStringLiteral("Lighthouse"))), true);
+            return new ScriptedRun([](ScriptedRun* run) {
+                emit run->setProgressMaximum(1024);
+                emit run->updateProgress("Converted 1 Chunk", 1024);
+                run->count = 1;
+                run->end(ErrorStatus(1, QString()));
+            });
+        });
+        w->tabButtonConverter->click();
+        Step4Widget* step4 = w->converterWidget->step4;
+        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
+        w->converterWidget->currentStep = 3;
+        // Not the page of the case before.
+        step4->reset();
+        step4->setConversionRequest(0, world, 2, QStringLiteral("TU73 (Latest)"), ConversionOptions());
+        QTRY_VERIFY(step4->startButton->isVisible());
+        QTest::mouseClick(step4->startButton, Qt::LeftButton);
+        QVERIFY(step4->workspace);
+        QTRY_VERIFY(step4->workspace->inSaveMode);
+        ConversionRun::setFactoryForTesting({});
+
+        const QString save = vxltest::makeTempDir(QStringLiteral("x360")) + QStringLiteral("/savegame.dat");
+        QVERIFY(vxltest::writeFile(save, QByteArray("the save on the console")));
+        bool wrote = false;
+        setKillPointHookForTesting([&](const char* step) {
+            if (!wrote && qstrcmp(step, "stage-write") == 0) {
+                wrote = true;
+                QFile out(save);
+                if (out.open(QIODevice::WriteOnly))
+                    out.write("the console saved it");
+            }
+        });
+        {
+            FileDialogs::ScriptedAnswers answers({save});
+            QTest::mouseClick(step4->workspace->saveButton, Qt::LeftButton);
+        }
+        setKillPointHookForTesting({});
+        QVERIFY(wrote);
+        const QString said = posted(QStringLiteral("_VXLunsaved"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY(!posted(QStringLiteral("has been saved")).size());
+        QVERIFY(QFileInfo(save + QStringLiteral("_VXLunsaved/savegame.dat")).isFile());
+        shootBanners(QStringLiteral("consoleoutput_converter"));
+        w->tabButtonPruner->click();
+    }
+
+    // A Bedrock world the editor uses in place, whose level.dat the game
+    // wrote meanwhile: nothing is written, and the page stays unsaved.
+    void bedrockInPlaceChangedInTheEditor()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString world = vxltest::makeTempDir(QStringLiteral("bedrock")) + QStringLiteral("/Lighthouse");
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), world, &why), qPrintable(why));
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyBedrock"), false);
+        w->tabButtonEditor->click();
+        w->editorWidget->addNewWorkspace(Workspace::Bedrock, world);
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyBedrock"), true);
+        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
+        QVERIFY(ws && ws->world);
+        QCOMPARE(ws->worldPath(), world);
+        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
+        NBTEditorModule* page = nullptr;
+        for (OpenedFile* record : qAsConst(ws->openedFiles)) {
+            if (record->path == QStringLiteral("level.dat"))
+                page = record->page;
+        }
+        QVERIFY(page);
+        auto* root = static_cast<TagCompound*>(page->rootTag());
+        QVERIFY(root->contains("LevelName", Tag::STRING));
+        page->nbtTreeView_tagEdited(root->lastFound, new TagString("LevelName", "Named here"));
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/levelname.txt"), QByteArray("Played since")));
+        QTest::mouseClick(w->editorWidget->viewAt(w->editorWidget->workspaceCount() - 1)->saveButton,
+                          Qt::LeftButton);
+        const QString said = posted(QStringLiteral("was changed by something else"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")) && said.contains(QStringLiteral("Nothing was written")),
+                 qPrintable(m_messages.join(QLatin1Char('\n'))));
+        shootBanners(QStringLiteral("bedrockinplace"));
         page->markSaved();
         ws->worldChanged = false;
         while (w->editorWidget->workspaceCount() > 0)
