@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -94,6 +95,34 @@ TagCompound* chunkRoot(int x, int z, int dimension, int platform, const QByteArr
     if (!root)
         return nullptr;
     return static_cast<TagCompound*>(root->clone());
+}
+
+// The file a folderState() line names ("f <path>\t<size> <time>..."); empty
+// for the line of a folder or a link.
+QString fileOfLine(const QString& line)
+{
+    if (!line.startsWith(QLatin1String("f ")))
+        return QString();
+    return line.mid(2, line.lastIndexOf(QLatin1Char('\t')) - 2);
+}
+
+// `before` with the lines of the files `written` (relative to the world) as
+// `now` lists them: what a save wrote is taken as it stands, while a file
+// something else wrote since that the save left alone stays a change for
+// the next save that replaces it.
+QStringList withWritten(const QStringList& before, const QStringList& now, const QSet<QString>& written)
+{
+    QStringList merged;
+    for (const QString& line : before) {
+        if (!written.contains(fileOfLine(line)))
+            merged.append(line);
+    }
+    for (const QString& line : now) {
+        if (written.contains(fileOfLine(line)))
+            merged.append(line);
+    }
+    merged.sort();
+    return merged;
 }
 
 } // namespace
@@ -387,6 +416,7 @@ bool EditorWorkspace::saveWorld()
     // A world changes as one: with any file missing, none is committed (the
     // stage drops them all) and nothing is copied back.
     QString failure;
+    QSet<QString> stagedFiles; // relative to the world
     if (!changedSinceOpen.isEmpty()) {
         qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); nothing was written")
                                   .arg(originalPath, changedSinceOpen.join(QStringLiteral(", ")));
@@ -403,6 +433,9 @@ bool EditorWorkspace::saveWorld()
         if (!reasons.isEmpty())
             failure += QLatin1Char(' ') + reasons.join(QLatin1Char(' '));
     } else if (stage) {
+        const QDir base(originalPath);
+        for (const QString& file : stage->files())
+            stagedFiles.insert(base.relativeFilePath(file));
         // The renames, with the hashes the journal keeps, on the save thread.
         StagedWrites* staged = stage.get();
         if (!runOnSaveThread([staged] { return staged->commit(); }, tr("Saving world files")))
@@ -413,11 +446,13 @@ bool EditorWorkspace::saveWorld()
     if (stage)
         static_cast<JavaWorld*>(world)->setStage(nullptr);
     const bool staged = stage != nullptr;
-    // The next save in place checks against the world as it stands now:
-    // as this save wrote it, or as something else left it (its files kept
-    // aside), so that saving again writes over it.
-    if (staged && (failure.isEmpty() || !stage->keptAside().isEmpty()))
+    // The next save in place checks against the world as it stands now
+    // where this save wrote it, or, with its files kept aside, as something
+    // else left it, so that saving again writes over it.
+    if (staged && !stage->keptAside().isEmpty())
         worldAtCopy() = runFolderState(originalPath, false);
+    else if (staged && failure.isEmpty())
+        worldAtCopy() = withWritten(worldAtCopy(), runFolderState(originalPath, false), stagedFiles);
     stage.reset();
     // The same for a Bedrock world's store, once it holds every write: it
     // is closed for that and opened again to be read only, so that it

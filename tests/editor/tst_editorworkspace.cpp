@@ -1855,6 +1855,64 @@ private slots:
         }
     }
 
+    // A save in place takes as seen only what it wrote: level.dat, written
+    // by the game while a chunk was saved here, is still met by the next
+    // save that replaces it, whose page shows what the world held before.
+    // Read from the disk by python3.
+    void inPlaceSaveTakesOnlyWhatItWrote()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("onlywritten")) + QStringLiteral("/My World");
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir, &why), qPrintable(why));
+        QString chunkPath;
+        {
+            JavaWorld world(dir, false);
+            for (int i = 0; i < 1024 && chunkPath.isEmpty(); ++i) {
+                const QString p = QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(i % 32).arg(i / 32);
+                const QByteArray record = trimmedRecord(world.readFile(p));
+                if (record.size() > 5 && record.at(4) == 2)
+                    chunkPath = p;
+            }
+        }
+        QVERIFY(!chunkPath.isEmpty());
+        const QString levelDat = dir + QStringLiteral("/level.dat");
+        const QStringList fields {levelDat, QStringLiteral("Data.DayTime"), QStringLiteral("Data.raining")};
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        QCOMPARE(ws.worldPath(), dir); // in place
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        ws.openWorldFile(chunkPath, QString(), 128);
+        OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+        OpenedFile* chunk = recordOf(ws, chunkPath);
+        QVERIFY(level && chunk);
+
+        // The game saves level.dat; the chunk saved here meanwhile goes in.
+        QVERIFY(!levelNbt({QStringLiteral("set"), levelDat, QStringLiteral("Data.DayTime=7777")})
+                     .contains(QStringLiteral("levelnbt.py is not found")));
+        editTag(chunk->page, findTag(chunk->page->rootTag(), "Status"), new TagString("Status", "minecraft:edited"));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+        QVERIFY(!marked(chunk));
+
+        // The level.dat page still shows the world as opened: its save
+        // keeps the game's level.dat and goes beside it.
+        editTag(level->page, findTag(level->page->rootTag(), "raining"), new TagByte("raining", 1));
+        QVERIFY(!ws.save());
+        const QStringList said = messageTexts(notes);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(QStringLiteral("was changed by something else since it was opened here "
+                                                      "(level.dat)")),
+                 qPrintable(said.first()));
+        QVERIFY(marked(level));
+        QCOMPARE(levelNbt(QStringList {QStringLiteral("get")} + fields), QStringList({"7777", "0"}));
+        QCOMPARE(levelNbt({QStringLiteral("get"), dir + QStringLiteral("_VXLunsaved/level.dat"),
+                           QStringLiteral("Data.DayTime"), QStringLiteral("Data.raining")}),
+                 QStringList({"1000", "1"}));
+    }
+
     // A Bedrock world used in place (no working copy) is written straight
     // into the user's store: a world something else wrote since it was
     // opened or last written here (the game playing it, another window)
