@@ -35,6 +35,7 @@
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
 #include "world/ps3savedata.h"
+#include "world/virtualworldpath.h"
 
 #include <QPair>
 #include <QVector>
@@ -501,6 +502,16 @@ QString EditorWorkspace::changedInPlaceText(const QStringList& changed) const
                           "Nothing was written into it.")
         .arg(QDir::toNativeSeparators(originalPath), named.join(QStringLiteral(", ")),
              changed.size() > named.size() ? QStringLiteral(", …") : QString());
+}
+
+void EditorWorkspace::takeInPlaceState(const QString& file)
+{
+    if (platform != Java) {
+        takeStoreState();
+        return;
+    }
+    if (!file.isEmpty())
+        worldAtCopy() = withWritten(worldAtCopy(), runFolderState(originalPath, false), {file});
 }
 
 void EditorWorkspace::takeStoreState()
@@ -1185,26 +1196,42 @@ void EditorWorkspace::deleteWorldFile(QString path)
     // hold it then.
     if (levelDbModule)
         levelDbModule->stopSearches();
-    // A store used in place is the user's own: checked as a save checks it.
-    if (storeInPlace()) {
+    // A world used in place is the user's own: a deletion goes into it at
+    // once, so it is checked right before as a save checks it. In a Java
+    // world, only the file that holds what goes (a chunk's region file).
+    const bool inPlace = platform == Java ? worldPath() == originalPath : storeInPlace();
+    const VirtualWorldPath target = VirtualWorldPath::parse(path);
+    const QString holder = platform == Java && (target.kind() == VirtualWorldPath::Kind::PlainFile
+                                                || target.kind() == VirtualWorldPath::Kind::RegionChunk)
+                               ? target.file()
+                               : QString();
+    if (inPlace) {
         QStringList changed;
         runOnSaveThread(
-            [this, &changed] {
+            [this, &changed, &holder] {
                 changed = changedSince(worldAtCopy(), originalPath);
+                if (platform == Java)
+                    changed = changed.contains(holder) ? QStringList {holder} : QStringList();
                 return true;
             },
             tr("Reading the world's files"));
         if (!changed.isEmpty()) {
-            takeStoreState();
+            takeInPlaceState(holder);
             Notifs::error(QStringLiteral("The file \"%1\" could not be deleted: ").arg(path)
                           + changedInPlaceText(changed)
                           + QStringLiteral(" Deleting it again now deletes it from the world as it stands."));
             return;
         }
     }
-    const bool removed = world->removeFile(path);
-    if (storeInPlace())
-        takeStoreState();
+    bool removed = world->removeFile(path);
+    if (inPlace) {
+        // A chunk's region file is written now, right after the check, not
+        // at some later read.
+        if (platform == Java && !runOnSaveThread([this] { return static_cast<JavaWorld*>(world)->flush(); },
+                                                 tr("Saving world files")))
+            removed = false;
+        takeInPlaceState(holder);
+    }
     if (!removed) {
         Notifs::error(QStringLiteral("The file \"%1\" could not be deleted.").arg(path));
         return;

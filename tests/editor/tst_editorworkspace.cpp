@@ -1913,6 +1913,89 @@ private slots:
                  QStringList({"1000", "1"}));
     }
 
+    // A deletion in a Java world used in place goes into the world at once:
+    // the file that holds what goes (a chunk's region file) is checked right
+    // before, as a save checks it. One the game wrote since is left as it
+    // is, and deleting again deletes from it as it stands; a file the game
+    // wrote elsewhere is no reason to refuse. Read from the disk by python3.
+    void inPlaceDeletionChecksWhatItDeletes_data()
+    {
+        QTest::addColumn<bool>("chunk");         // a chunk, or a player's file
+        QTest::addColumn<bool>("sameFile");      // the game wrote the file that holds it
+        QTest::newRow("chunk, its region written") << true << true;
+        QTest::newRow("chunk, another region written") << true << false;
+        QTest::newRow("player file, written") << false << true;
+    }
+    void inPlaceDeletionChecksWhatItDeletes()
+    {
+        QFETCH(bool, chunk);
+        QFETCH(bool, sameFile);
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("deleteinplace")) + QStringLiteral("/My World");
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir, &why), qPrintable(why));
+        int index = -1;
+        {
+            JavaWorld world(dir, false);
+            for (int i = 0; i < 1024 && index < 0; ++i) {
+                if (!world.readFile(QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(i % 32).arg(i / 32)).isEmpty())
+                    index = i;
+            }
+        }
+        QVERIFY(index >= 0);
+        const QString player = QStringLiteral("playerdata/1fe4561d-90c3-4590-a846-b82bd11d0383.dat");
+        const QString doomed = chunk ? QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(index % 32).arg(index / 32)
+                                     : player;
+        const QString holder = chunk ? QStringLiteral("region/r.0.0.mca") : player;
+        const QString written = sameFile ? holder : QStringLiteral("region/r.0.-1.mca");
+        // Whether the chunk's entry in its region's location table is set,
+        // or the file there.
+        const auto present = [&] {
+            return chunk ? vxltest::runPython("import sys\nd = open(sys.argv[1], 'rb').read(4096)\n"
+                                              "i = 4 * int(sys.argv[2])\nprint(int(d[i:i + 4] != b'\\0' * 4))",
+                                              {dir + QStringLiteral("/region/r.0.0.mca"), QString::number(index)})
+                                 .trimmed()
+                                 == "1"
+                         : QFileInfo::exists(dir + QLatin1Char('/') + player);
+        };
+        QVERIFY(present());
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        QCOMPARE(ws.worldPath(), dir); // in place
+        // The game writes the file: a region's time stamp of its last
+        // chunk, or the player's file packed again.
+        vxltest::runPython(written.endsWith(QLatin1String(".mca"))
+                               ? "import sys\np = sys.argv[1]\nd = bytearray(open(p, 'rb').read())\nd[8191] ^= 1\n"
+                                 "open(p, 'wb').write(d)"
+                               : "import gzip, sys\np = sys.argv[1]\nd = gzip.decompress(open(p, 'rb').read())\n"
+                                 "open(p, 'wb').write(gzip.compress(d, 6, mtime=12345))",
+                           {dir + QLatin1Char('/') + written});
+        const QStringList outside = vxltest::pythonDigests(dir);
+        const char* lastStamp = "import sys\nprint(open(sys.argv[1], 'rb').read()[8191])";
+        const QByteArray stamp = vxltest::runPython(lastStamp, {dir + QStringLiteral("/region/r.0.0.mca")});
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        emit ws.fileList->deleteWorldFileRequested(doomed);
+        if (sameFile) {
+            const QStringList said = messageTexts(notes);
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The file \"%1\" could not be deleted: The world \"%2\" "
+                                                            "was changed by something else since it was opened here "
+                                                            "(%3). Nothing was written into it.")
+                                                 .arg(doomed, QDir::toNativeSeparators(dir), holder)),
+                     qPrintable(said.first()));
+            QCOMPARE(vxltest::pythonDigests(dir), outside);
+            QVERIFY(present());
+            notes.clear();
+            emit ws.fileList->deleteWorldFileRequested(doomed);
+        }
+        QCOMPARE(messageTexts(notes), QStringList());
+        // Gone from the disk at once, not at some later read; what the game
+        // wrote in the same region stays.
+        QVERIFY(!present());
+        QCOMPARE(vxltest::runPython(lastStamp, {dir + QStringLiteral("/region/r.0.0.mca")}), stamp);
+    }
+
     // A Bedrock world used in place (no working copy) is written straight
     // into the user's store: a world something else wrote since it was
     // opened or last written here (the game playing it, another window)
