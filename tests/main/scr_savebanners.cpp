@@ -153,6 +153,37 @@ class ScrSaveBanners : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 60000);
     }
 
+    // The converter's finished page for `world` converted to the edition
+    // `output` (a run that writes only a level.dat named as the world), in
+    // save mode; null when it did not get there.
+    Step4Widget* convertedOnThePage(const QString& world, int output, const QString& version)
+    {
+        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess* out, const VersionInfo&,
+                                               const ConversionOptions&) {
+            out->writeFile(QStringLiteral("level.dat"), gUncompress(levelNamed(QStringLiteral("Lighthouse"))), true);
+            return new ScriptedRun([](ScriptedRun* run) {
+                emit run->setProgressMaximum(1024);
+                emit run->updateProgress("Converted 1 Chunk", 1024);
+                run->count = 1;
+                run->end(ErrorStatus(1, QString()));
+            });
+        });
+        w->tabButtonConverter->click();
+        Step4Widget* step4 = w->converterWidget->step4;
+        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
+        w->converterWidget->currentStep = 3;
+        // Not the page of a case before.
+        step4->reset();
+        step4->setConversionRequest(0, world, output, version, ConversionOptions());
+        const bool started = QTest::qWaitFor([step4] { return step4->startButton->isVisible(); }, 5000);
+        if (started)
+            QTest::mouseClick(step4->startButton, Qt::LeftButton);
+        const bool finished =
+            started && QTest::qWaitFor([step4] { return step4->workspace && step4->workspace->inSaveMode; }, 60000);
+        ConversionRun::setFactoryForTesting({});
+        return finished ? step4 : nullptr;
+    }
+
     PrunerWorkspace* openInPruner(const QString& world) { return vxltest::openInPruner(w, world); }
 
     void closePrunerWorkspaces()
@@ -235,25 +266,8 @@ private slots:
     void lockHeldOnTheConverter()
     {
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
-        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess*, const VersionInfo&,
-                                               const ConversionOptions&) {
-            return new ScriptedRun([](ScriptedRun* run) {
-                emit run->setProgressMaximum(1024);
-                emit run->updateProgress("Converted 1 Chunk", 1024);
-                run->count = 1;
-                run->end(ErrorStatus(1, QString()));
-            });
-        });
-        w->tabButtonConverter->click();
-        Step4Widget* step4 = w->converterWidget->step4;
-        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
-        w->converterWidget->currentStep = 3;
-        step4->setConversionRequest(0, world, 0, QStringLiteral("1.16.5"), ConversionOptions());
-        QTRY_VERIFY(step4->startButton->isVisible());
-        QTest::mouseClick(step4->startButton, Qt::LeftButton);
-        QVERIFY(step4->workspace);
-        QTRY_VERIFY(step4->workspace->inSaveMode);
-        ConversionRun::setFactoryForTesting({});
+        Step4Widget* step4 = convertedOnThePage(world, 0, QStringLiteral("1.16.5"));
+        QVERIFY(step4);
 
         // A world not made yet is locked through the folder that will hold it.
         QProcess* other = vxltest::holdLock(QFileInfo(world).path(), false);
@@ -367,28 +381,8 @@ private slots:
     void consoleOutputChangedOnTheConverter()
     {
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
-        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess* out, const VersionInfo&,
-                                               const ConversionOptions&) {
-            out->writeFile(QStringLiteral("level.dat"), gUncompress(levelNamed(QStringLiteral("Lighthouse"))), true);
-            return new ScriptedRun([](ScriptedRun* run) {
-                emit run->setProgressMaximum(1024);
-                emit run->updateProgress("Converted 1 Chunk", 1024);
-                run->count = 1;
-                run->end(ErrorStatus(1, QString()));
-            });
-        });
-        w->tabButtonConverter->click();
-        Step4Widget* step4 = w->converterWidget->step4;
-        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
-        w->converterWidget->currentStep = 3;
-        // Not the page of the case before.
-        step4->reset();
-        step4->setConversionRequest(0, world, 2, QStringLiteral("TU73 (Latest)"), ConversionOptions());
-        QTRY_VERIFY(step4->startButton->isVisible());
-        QTest::mouseClick(step4->startButton, Qt::LeftButton);
-        QVERIFY(step4->workspace);
-        QTRY_VERIFY(step4->workspace->inSaveMode);
-        ConversionRun::setFactoryForTesting({});
+        Step4Widget* step4 = convertedOnThePage(world, 2, QStringLiteral("TU73 (Latest)"));
+        QVERIFY(step4);
 
         const QString save = vxltest::makeTempDir(QStringLiteral("x360")) + QStringLiteral("/savegame.dat");
         QVERIFY(vxltest::writeFile(save, QByteArray("the save on the console")));
