@@ -184,6 +184,23 @@ class ScrSaveBanners : public QObject
         return finished ? step4 : nullptr;
     }
 
+    // `world` opened in the editor with its world settings shown: the page
+    // of its level.dat, or null.
+    NBTEditorModule* levelPageInTheEditor(Workspace::Platform platform, const QString& world)
+    {
+        w->tabButtonEditor->click();
+        w->editorWidget->addNewWorkspace(platform, world);
+        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
+        if (!ws || !ws->world)
+            return nullptr;
+        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
+        for (OpenedFile* record : qAsConst(ws->openedFiles)) {
+            if (record->path == QStringLiteral("level.dat"))
+                return record->page;
+        }
+        return nullptr;
+    }
+
     PrunerWorkspace* openInPruner(const QString& world) { return vxltest::openInPruner(w, world); }
 
     void closePrunerWorkspaces()
@@ -307,16 +324,7 @@ private slots:
     void worldChangedWhileOpenInTheEditor()
     {
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
-        w->tabButtonEditor->click();
-        w->editorWidget->addNewWorkspace(Workspace::Java, world);
-        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
-        QVERIFY(ws && ws->world);
-        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
-        NBTEditorModule* page = nullptr;
-        for (OpenedFile* record : qAsConst(ws->openedFiles)) {
-            if (record->path == QStringLiteral("level.dat"))
-                page = record->page;
-        }
+        NBTEditorModule* page = levelPageInTheEditor(Workspace::Java, world);
         QVERIFY(page);
         auto* data = static_cast<TagCompound*>(page->rootTag());
         QVERIFY(data->contains("Data", Tag::COMPOUND));
@@ -418,19 +426,11 @@ private slots:
         QString why;
         QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), world, &why), qPrintable(why));
         AppSettings::instance()->setValue(QStringLiteral("editor/general/copyBedrock"), false);
-        w->tabButtonEditor->click();
-        w->editorWidget->addNewWorkspace(Workspace::Bedrock, world);
+        NBTEditorModule* page = levelPageInTheEditor(Workspace::Bedrock, world);
         AppSettings::instance()->setValue(QStringLiteral("editor/general/copyBedrock"), true);
-        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
-        QVERIFY(ws && ws->world);
-        QCOMPARE(ws->worldPath(), world);
-        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
-        NBTEditorModule* page = nullptr;
-        for (OpenedFile* record : qAsConst(ws->openedFiles)) {
-            if (record->path == QStringLiteral("level.dat"))
-                page = record->page;
-        }
         QVERIFY(page);
+        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
+        QCOMPARE(ws->worldPath(), world);
         auto* root = static_cast<TagCompound*>(page->rootTag());
         QVERIFY(root->contains("LevelName", Tag::STRING));
         page->nbtTreeView_tagEdited(root->lastFound, new TagString("LevelName", "Named here"));
