@@ -475,8 +475,11 @@ void ConsoleSaveDialog::saveRawButtonClicked()
         },
         tr("Saving world files"));
     if (!written) {
-        Notifs::error(tr("Save unsuccessful! The GAMEDATA file \"%1\" could not be written. %2")
-                          .arg(QDir::toNativeSeparators(chosen), console->saveError()));
+        // Kept aside, the reason names the file and where the new one is.
+        Notifs::error(console->savedAside().isEmpty()
+                          ? tr("Save unsuccessful! The GAMEDATA file \"%1\" could not be written. %2")
+                                .arg(QDir::toNativeSeparators(chosen), console->saveError())
+                          : tr("Save unsuccessful! ") + console->saveError());
         return;
     }
     saved(chosen, false);

@@ -593,6 +593,63 @@ private slots:
         banner->close();
         dialog.close();
     }
+
+    // A GAMEDATA file chosen to be replaced that the console wrote after it
+    // was chosen: the banner over the PlayStation 3 dialog says the file
+    // stays and where the new one is kept.
+    void ps3GameDataChangedMeanwhile()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 60000);
+        Ps3SaveFixture fixture;
+        QVERIFY(fixture.ready);
+        const QString file = vxltest::makeTempDir(QStringLiteral("ps3raw")) + QStringLiteral("/GAMEDATA");
+        QVERIFY(vxltest::writeFile(file, QByteArray("the save on the console")));
+        ConsoleSaveDialog dialog(w, fixture.workspace.get(), Workspace::PS3, QStringLiteral("Save PlayStation 3 World"),
+                                 QString(), false);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        bool wrote = false;
+        setKillPointHookForTesting([&](const char* step) {
+            if (!wrote && qstrcmp(step, "stage-write") == 0) {
+                wrote = true;
+                QFile out(file);
+                if (out.open(QIODevice::WriteOnly))
+                    out.write("the console saved it");
+            }
+        });
+        {
+            FileDialogs::ScriptedAnswers answers({file});
+            QTest::mouseClick(dialog.saveRawButton, Qt::LeftButton);
+        }
+        setKillPointHookForTesting({});
+        QVERIFY(wrote);
+        QVERIFY(!dialog.savedAny());
+        const QString said = posted(QStringLiteral("_VXLunsaved"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-Save unsuccessful!")), qPrintable(m_messages.join('\n')));
+        QWidget* shown = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* label = top->findChild<QLabel*>(QStringLiteral("notificationText"));
+            if (top->objectName() == QLatin1String("modalNotification") && top->isVisible() && label
+                && label->text().contains(QStringLiteral("_VXLunsaved")))
+                shown = top;
+        }
+        for (QWidget* banner : w->notificationWidget->banners()) {
+            auto* label = banner->findChild<QLabel*>(QStringLiteral("notificationText"));
+            if (banner->isVisible() && label && label->text().contains(QStringLiteral("_VXLunsaved")))
+                shown = banner;
+        }
+        QVERIFY(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        const QRect available = w->windowHandle()->screen()->availableGeometry();
+        QVERIFY(available.contains(QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size())));
+        QVERIFY2(cutLabel(shown).isEmpty(), qPrintable(cutLabel(shown)));
+        QTest::qWait(100);
+        vxlshot::save(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                      QStringLiteral("savebanners_ps3gamedata_changed"));
+        shown->close();
+        dialog.close();
+    }
 };
 
 } // namespace scr_savebanners
