@@ -319,7 +319,12 @@ QString ConsoleSaveDialog::placeSaveFolder(const QString& built, const QString& 
     const QString destination = parentFolder + QLatin1Char('/') + name;
     const QFileInfo existing(destination);
     const bool replacing = existing.exists() || existing.isSymLink();
+    // The save folder the user agrees to replace, as it stands when asked:
+    // one the console (or another window) writes after that stays as it is,
+    // and the new one is kept beside it.
+    QStringList agreed;
     if (replacing) {
+        agreed = runFolderState(destination, false);
         SmallDialog ask(this, tr("World Already Exists"), question, 1);
         ask.setModal(true);
         if (ask.exec() != 0)
@@ -333,7 +338,8 @@ QString ConsoleSaveDialog::placeSaveFolder(const QString& built, const QString& 
     // As a world folder is replaced: a verified, marked copy beside the
     // save takes its place in one step, and what a save cut short leaves is
     // found and named by the next save or open.
-    const QString failure = runWorldCopy(built, destination, false, true, tr("Saving world files"));
+    const QString failure =
+        runWorldCopy(built, destination, false, true, tr("Saving world files"), true, replacing ? &agreed : nullptr);
     if (!failure.isEmpty()) {
         logError(QStringLiteral("The save folder could not be written: ") + failure);
         return failed + QLatin1Char(' ') + failure;
@@ -451,17 +457,29 @@ void ConsoleSaveDialog::saveRawButtonClicked()
                                                         start + QStringLiteral("/GAMEDATA"), tr("GAMEDATA file"));
     if (chosen.isEmpty())
         return;
+    auto* console = qobject_cast<ConsoleWorld*>(outputWorld);
+    if (!console) {
+        Notifs::error(tr("Save unsuccessful! There is no converted world to save."));
+        return;
+    }
+    // A file chosen to be replaced, as it stands now: one written after
+    // this (the console's copy put back, another window) stays as it is,
+    // and the new file is kept beside it.
+    const bool replacing = QFileInfo(chosen).isFile();
+    const QStringList chosenState = replacing ? runFolderState(chosen, false) : QStringList();
     // Packed, read back and written on the save thread, under the lock of
     // the save file itself, as every save of a world.
     const bool written = runOnSaveThread(
-        [this, &chosen] {
-            const QByteArray data = gameData();
-            return !data.isEmpty() && writeWholeFile(chosen, data, chosen);
+        [console, &chosen, &chosenState, replacing] {
+            return console->writeSave(chosen, {}, replacing ? &chosenState : nullptr);
         },
         tr("Saving world files"));
     if (!written) {
-        Notifs::error(Notifs::seeLog(tr("Save unsuccessful! The GAMEDATA file \"%1\" could not be written.")
-                                         .arg(QDir::toNativeSeparators(chosen))));
+        // Kept aside, the reason names the file and where the new one is.
+        Notifs::error(console->savedAside().isEmpty()
+                          ? tr("Save unsuccessful! The GAMEDATA file \"%1\" could not be written. %2")
+                                .arg(QDir::toNativeSeparators(chosen), console->saveError())
+                          : tr("Save unsuccessful! ") + console->saveError());
         return;
     }
     saved(chosen, false);

@@ -652,6 +652,12 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
     // What an earlier save of this file left beside it, off the window's
     // thread.
     runTidy(file);
+    // A save file chosen to be replaced, as it stands now, with its
+    // companions: the console, or another window, may write it before the
+    // new one is renamed in. Then it stays as it is, and the new files are
+    // kept beside it.
+    const bool replacing = QFileInfo(file).isFile();
+    const QStringList chosenState = replacing ? runFolderState(file, false) : QStringList();
     auto* console = qobject_cast<ConsoleWorld*>(outputWorld);
     if (!console) {
         Notifs::error(tr("The world could not be saved to \"%1\": there is no converted world to save.").arg(file));
@@ -681,8 +687,12 @@ ConverterWorkspace::SaveOutcome ConverterWorkspace::saveConsoleFile(bool wiiU)
     // The save (and its companion) replace what is there only together, and
     // only with complete new files; packed, read back, written and synced
     // on the save thread.
-    if (!runOnSaveThread([&] { return console->writeSave(file, companions); })) {
-        Notifs::error(tr("The world could not be saved to \"%1\". %2").arg(file, console->saveError()));
+    if (!runOnSaveThread(
+            [&] { return console->writeSave(file, companions, replacing ? &chosenState : nullptr); })) {
+        // Kept aside, the reason names the save and where the new one is.
+        Notifs::error(console->savedAside().isEmpty()
+                          ? tr("The world could not be saved to \"%1\". %2").arg(file, console->saveError())
+                          : tr("The world could not be saved: ") + console->saveError());
         return SaveOutcome::Failed;
     }
     return SaveOutcome::Saved;

@@ -35,6 +35,7 @@
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
 #include "world/ps3savedata.h"
+#include "world/virtualworldpath.h"
 
 #include <QPair>
 #include <QVector>
@@ -45,6 +46,7 @@
 #include <QLabel>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -94,6 +96,34 @@ TagCompound* chunkRoot(int x, int z, int dimension, int platform, const QByteArr
     if (!root)
         return nullptr;
     return static_cast<TagCompound*>(root->clone());
+}
+
+// The file a folderState() line names ("f <path>\t<size> <time>..."); empty
+// for the line of a folder or a link.
+QString fileOfLine(const QString& line)
+{
+    if (!line.startsWith(QLatin1String("f ")))
+        return QString();
+    return line.mid(2, line.lastIndexOf(QLatin1Char('\t')) - 2);
+}
+
+// `before` with the lines of the files `written` (relative to the world) as
+// `now` lists them: what a save wrote is taken as it stands, while a file
+// something else wrote since that the save left alone stays a change for
+// the next save that replaces it.
+QStringList withWritten(const QStringList& before, const QStringList& now, const QSet<QString>& written)
+{
+    QStringList merged;
+    for (const QString& line : before) {
+        if (!written.contains(fileOfLine(line)))
+            merged.append(line);
+    }
+    for (const QString& line : now) {
+        if (written.contains(fileOfLine(line)))
+            merged.append(line);
+    }
+    merged.sort();
+    return merged;
 }
 
 } // namespace
@@ -193,6 +223,8 @@ bool EditorWorkspace::saveSingleFile()
             return false;
         setWorldPath(chosen);
         originalPath = chosen;
+        // Another file each time: nothing of it was seen here.
+        worldAtCopy().clear();
     }
     if (record->page->undoStack()->isClean()) {
         sayNothingToSave();
@@ -207,12 +239,44 @@ bool EditorWorkspace::saveSingleFile()
                                               : encoded.error);
         return false;
     }
-    // Under the lock of the file itself, as every save of a world.
-    if (!writeWholeFile(worldPath(), encoded.data, worldPath())) {
-        // The writer logged why.
-        Notifs::error(Notifs::seeLog(QStringLiteral("The file '%1' could not be saved: writing it failed, and it "
-                                                    "stays as it was.")
-                                         .arg(worldPath())));
+    // Under the lock of the file itself, as every save of a world, on the
+    // save thread. A file read when it was opened (or last saved) here is
+    // checked against what it held then right before it is replaced: one
+    // written since (the game saved it) stays as it is, and the page's file
+    // goes beside it.
+    const QString file = worldPath();
+    const QByteArray data = encoded.data;
+    QStringList& state = worldAtCopy();
+    const bool checked = !state.isEmpty();
+    QString failure;
+    runOnSaveThread(
+        [&file, &data, &state, checked, &failure] {
+            if (!checked) {
+                if (!writeWholeFile(file, data, file)) {
+                    failure = QStringLiteral("writing it failed, and it stays as it was.");
+                    return false;
+                }
+            } else {
+                StagedWrites stage(file);
+                stage.setWorldAtOpen(state);
+                if (!stage.write(file, data) || !stage.commit()) {
+                    failure = stage.changedWorld() || !stage.keptAside().isEmpty()
+                                  ? stage.error()
+                                  : stage.error() + QStringLiteral(" Nothing was changed.");
+                    if (stage.keptAside().isEmpty())
+                        return false;
+                }
+            }
+            // The next save checks against the file as it stands now: as
+            // written here, or as something else left it.
+            state = folderState(file);
+            return failure.isEmpty();
+        },
+        tr("Saving world files"));
+    if (!failure.isEmpty()) {
+        const QString text = QStringLiteral("The file '%1' could not be saved: ").arg(file) + failure;
+        // The whole-file writer tells why only in the log.
+        Notifs::error(checked ? text : Notifs::seeLog(text));
         return false;
     }
     record->page->markSaved();
@@ -310,6 +374,12 @@ bool EditorWorkspace::saveWorld()
             reasons.append(encoded.error);
         encodedFiles.append({record, failed ? QByteArray() : encoded.data});
     }
+    // A Bedrock Edition world used in place is written record by record
+    // into the user's own store, with nothing staged: it is checked against
+    // the world as it was opened (or last saved) here right before, and one
+    // that something else wrote since (the game played it) gets nothing.
+    const bool bedrockInPlace = storeInPlace();
+    QStringList changedSinceOpen;
     // Written (staged, in place) and the region edits flushed on the save
     // thread. Region edits wait in memory until a flush; one that fails
     // keeps them there (tried again later), so those chunks are not saved
@@ -317,7 +387,12 @@ bool EditorWorkspace::saveWorld()
     QVector<bool> writtenOk(encodedFiles.size(), false);
     bool flushed = true;
     runOnSaveThread(
-        [this, &encodedFiles, &writtenOk, &flushed] {
+        [this, &encodedFiles, &writtenOk, &flushed, bedrockInPlace, &changedSinceOpen] {
+            if (bedrockInPlace) {
+                changedSinceOpen = changedSince(worldAtCopy(), originalPath);
+                if (!changedSinceOpen.isEmpty())
+                    return false;
+            }
             for (int i = 0; i < encodedFiles.size(); ++i)
                 writtenOk[i] = !encodedFiles.at(i).second.isEmpty()
                                && world->writeFile(encodedFiles.at(i).first->path, encodedFiles.at(i).second, false);
@@ -325,7 +400,7 @@ bool EditorWorkspace::saveWorld()
             return true;
         },
         tr("Saving world files"));
-    for (int i = 0; i < encodedFiles.size(); ++i) {
+    for (int i = 0; i < encodedFiles.size() && changedSinceOpen.isEmpty(); ++i) {
         if (writtenOk.at(i))
             written.append(encodedFiles.at(i).first);
         else
@@ -342,7 +417,14 @@ bool EditorWorkspace::saveWorld()
     // A world changes as one: with any file missing, none is committed (the
     // stage drops them all) and nothing is copied back.
     QString failure;
-    if (!failedFiles.isEmpty()) {
+    QSet<QString> stagedFiles; // relative to the world
+    if (!changedSinceOpen.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); nothing was written")
+                                  .arg(originalPath, changedSinceOpen.join(QStringLiteral(", ")));
+        failure = changedInPlaceText(changedSinceOpen)
+                  + QStringLiteral(" The changes made here are not saved yet; saving again now writes them over the "
+                                   "world as it stands.");
+    } else if (!failedFiles.isEmpty()) {
         if (stage && !stage->error().isEmpty())
             reasons.append(stage->error());
         failure = QStringLiteral("Nothing was written, since %1 could not be saved: %2.")
@@ -352,6 +434,9 @@ bool EditorWorkspace::saveWorld()
         if (!reasons.isEmpty())
             failure += QLatin1Char(' ') + reasons.join(QLatin1Char(' '));
     } else if (stage) {
+        const QDir base(originalPath);
+        for (const QString& file : stage->files())
+            stagedFiles.insert(base.relativeFilePath(file));
         // The renames, with the hashes the journal keeps, on the save thread.
         StagedWrites* staged = stage.get();
         if (!runOnSaveThread([staged] { return staged->commit(); }, tr("Saving world files")))
@@ -362,12 +447,19 @@ bool EditorWorkspace::saveWorld()
     if (stage)
         static_cast<JavaWorld*>(world)->setStage(nullptr);
     const bool staged = stage != nullptr;
-    // The next save in place checks against the world as it stands now:
-    // as this save wrote it, or as something else left it (its files kept
-    // aside), so that saving again writes over it.
-    if (staged && (failure.isEmpty() || !stage->keptAside().isEmpty()))
+    // The next save in place checks against the world as it stands now
+    // where this save wrote it, or, with its files kept aside, as something
+    // else left it, so that saving again writes over it.
+    if (staged && !stage->keptAside().isEmpty())
         worldAtCopy() = runFolderState(originalPath, false);
+    else if (staged && failure.isEmpty())
+        worldAtCopy() = withWritten(worldAtCopy(), runFolderState(originalPath, false), stagedFiles);
     stage.reset();
+    // The same for a Bedrock world's store, once it holds every write: it
+    // is closed for that and opened again to be read only, so that it
+    // changes no file of its own until the next save.
+    if (bedrockInPlace && (writtenOk.contains(true) || !changedSinceOpen.isEmpty()))
+        takeStoreState();
 
     if (failure.isEmpty() && worldPath() != originalPath) {
         world->setSuspended(true);
@@ -398,6 +490,49 @@ bool EditorWorkspace::saveWorld()
     return true;
 }
 
+bool EditorWorkspace::storeInPlace() const
+{
+    return platform == Bedrock && world && worldPath() == originalPath;
+}
+
+QString EditorWorkspace::changedInPlaceText(const QStringList& changed) const
+{
+    const QStringList named = changed.mid(0, 5);
+    return QStringLiteral("The world \"%1\" was changed by something else since it was opened here (%2%3). "
+                          "Nothing was written into it.")
+        .arg(QDir::toNativeSeparators(originalPath), named.join(QStringLiteral(", ")),
+             changed.size() > named.size() ? QStringLiteral(", …") : QString());
+}
+
+void EditorWorkspace::takeInPlaceState(const QString& file)
+{
+    if (platform != Java) {
+        takeStoreState();
+        return;
+    }
+    if (!file.isEmpty())
+        worldAtCopy() = withWritten(worldAtCopy(), runFolderState(originalPath, false), {file});
+}
+
+void EditorWorkspace::takeStoreState()
+{
+    WorldView2D* map = chunkModule ? chunkModule->worldView : nullptr;
+    const bool mapWasLocked = map && map->locked;
+    if (map)
+        map->setLocked(true);
+    QStringList& state = worldAtCopy();
+    runOnSaveThread(
+        [this, &state] {
+            world->setSuspended(true);
+            state = folderState(originalPath);
+            return true;
+        },
+        tr("Saving world files"));
+    world->setSuspended(false);
+    if (map)
+        map->setLocked(mapWasLocked);
+}
+
 QString EditorWorkspace::copyBack()
 {
     const QString waitText = tr("Saving world files");
@@ -407,8 +542,7 @@ QString EditorWorkspace::copyBack()
     case Bedrock: {
         // The world came from an archive: it is packed back into one.
         const bool archive = isWorldArchive(originalPath);
-        return runWorldCopy(worldPath(), originalPath, archive, true, waitText, true,
-                            archive ? nullptr : &worldAtCopy());
+        return runWorldCopy(worldPath(), originalPath, archive, true, waitText, true, &worldAtCopy());
     }
     case X360:
     case PS3:
@@ -456,6 +590,8 @@ void EditorWorkspace::setupSingleFile()
     if (worldPath() == Workspace::newFilePath()) {
         fileRecord->steps = QStringList {QStringLiteral("nbt")};
     } else {
+        // What the file holds as it is read, for a save to check against.
+        worldAtCopy() = folderState(worldPath());
         QByteArray data = readWholeFile(worldPath());
         if (!data.isEmpty() && quint8(data.at(0)) == 0x1F) {
             fileRecord->steps << QStringLiteral("gzip");
@@ -1060,7 +1196,43 @@ void EditorWorkspace::deleteWorldFile(QString path)
     // hold it then.
     if (levelDbModule)
         levelDbModule->stopSearches();
-    if (!world->removeFile(path)) {
+    // A world used in place is the user's own: a deletion goes into it at
+    // once, so it is checked right before as a save checks it. In a Java
+    // world, only the file that holds what goes (a chunk's region file).
+    const bool inPlace = platform == Java ? worldPath() == originalPath : storeInPlace();
+    const VirtualWorldPath target = VirtualWorldPath::parse(path);
+    const QString holder = platform == Java && (target.kind() == VirtualWorldPath::Kind::PlainFile
+                                                || target.kind() == VirtualWorldPath::Kind::RegionChunk)
+                               ? target.file()
+                               : QString();
+    if (inPlace) {
+        QStringList changed;
+        runOnSaveThread(
+            [this, &changed, &holder] {
+                changed = changedSince(worldAtCopy(), originalPath);
+                if (platform == Java)
+                    changed = changed.contains(holder) ? QStringList {holder} : QStringList();
+                return true;
+            },
+            tr("Reading the world's files"));
+        if (!changed.isEmpty()) {
+            takeInPlaceState(holder);
+            Notifs::error(QStringLiteral("The file \"%1\" could not be deleted: ").arg(path)
+                          + changedInPlaceText(changed)
+                          + QStringLiteral(" Deleting it again now deletes it from the world as it stands."));
+            return;
+        }
+    }
+    bool removed = world->removeFile(path);
+    if (inPlace) {
+        // A chunk's region file is written now, right after the check, not
+        // at some later read.
+        if (platform == Java && !runOnSaveThread([this] { return static_cast<JavaWorld*>(world)->flush(); },
+                                                 tr("Saving world files")))
+            removed = false;
+        takeInPlaceState(holder);
+    }
+    if (!removed) {
         Notifs::error(QStringLiteral("The file \"%1\" could not be deleted.").arg(path));
         return;
     }

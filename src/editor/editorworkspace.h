@@ -176,6 +176,21 @@ private:
     bool saveWorld();
     // Why this world must not be written back; empty when it may be.
     QString saveRefusal() const;
+    // Whether the world is a Bedrock Edition store used in place (no
+    // working copy): each change goes straight into the user's world.
+    bool storeInPlace() const;
+    // Said when a world used in place changed since it was opened or last written
+    // here (`changed`, as changedSince gives it).
+    QString changedInPlaceText(const QStringList& changed) const;
+    // After a change in place (or a refusal to make one): for a Java world,
+    // the state of `file` (relative) is taken as it stands; for a Bedrock
+    // world, takeStoreState().
+    void takeInPlaceState(const QString& file);
+    // Closes the store used in place once it holds every write, takes the
+    // world's state for the next change to check against, and opens the
+    // store again to be read only: it then writes no file of its own until
+    // that change.
+    void takeStoreState();
     // Puts the working copy in the place of `originalPath`; empty on
     // success, else the reason. REQUIRES: the world is suspended.
     QString copyBack();

@@ -113,8 +113,12 @@ bool Workspace::copyWorld(bool showWaitDialog)
         break;
     case Bedrock: {
         archive = isWorldArchive(world);
-        if (!archive && !copySetting(kind, "/general/copyBedrock"))
+        if (!archive && !copySetting(kind, "/general/copyBedrock")) {
+            // Used in place, its store written record by record: what it
+            // holds now, for a save to check the world against first.
+            m_worldAtCopy = runFolderState(world, showWaitDialog);
             return true;
+        }
         threaded = true;
         break;
     }
@@ -220,7 +224,7 @@ void Workspace::offerUnfinishedSave(const QString& world, const QString& copy)
 QString Workspace::copyOnThread(const QString& world, const QString& copy, bool archive, bool showWaitDialog)
 {
     return runWorldCopy(world, copy, archive, false, QStringLiteral("Copying world files"), showWaitDialog,
-                        archive ? nullptr : &m_worldAtCopy);
+                        &m_worldAtCopy);
 }
 
 QString Workspace::copyConsoleSave(const QString& world, const QString& copy)

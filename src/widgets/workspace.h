@@ -59,7 +59,7 @@ public:
     // Why the last copyWorld() failed; empty after one that worked.
     QString lastCopyError() const { return m_lastCopyError; }
     // What the world folder held when copyWorld() copied it, or opened a
-    // Java Edition world to be used in place (folderState); a save checks
+    // Java or Bedrock Edition world to be used in place (folderState); a save checks
     // the world against it right before it writes, and refreshes it to the
     // world as it stands once the save is over.
     QStringList& worldAtCopy() { return m_worldAtCopy; }

@@ -145,6 +145,30 @@ QString WorldCopyWorker::compress()
     // Archives an earlier save did not finish packing.
     if (QFileInfo(m_destination).isFile())
         SaveLeftovers::tidyAndTell(m_destination, true, &lock);
+    // An archive written by something else since it was opened here (another
+    // window packed it) stays as it is: the world is packed beside it under
+    // its name, in a fresh "<archive>_VXLunsaved" folder. One removed since
+    // holds nothing to lose, and is packed again.
+    const QStringList changed = m_checkWorld && QFileInfo(m_destination).isFile()
+                                    ? changedSince(m_worldAtOpen, m_destination)
+                                    : QStringList();
+    if (!changed.isEmpty()) {
+        const QString kept = SaveLeftovers::unsavedFolder(m_destination);
+        if (!QDir().mkpath(kept))
+            return QStringLiteral("The archive \"%1\" was changed by something else since it was opened here, and "
+                                  "the folder \"%2\" to keep this save beside it could not be made. Nothing was "
+                                  "written.")
+                .arg(QDir::toNativeSeparators(m_destination), QDir::toNativeSeparators(kept));
+        const ZipUtils::Result aside =
+            ZipUtils::compressFolder(m_source, kept + QLatin1Char('/') + QFileInfo(m_destination).fileName());
+        if (!aside.ok) {
+            qDebug().noquote() << QStringLiteral("ERROR-") + aside.error;
+            return aside.error;
+        }
+        qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
+                                  .arg(m_destination, changed.join(QStringLiteral(", ")), kept);
+        return changedSinceText(m_destination, changed, kept, true);
+    }
     const ZipUtils::Result result = ZipUtils::compressFolder(m_source, m_destination);
     if (!result.ok)
         qDebug().noquote() << QStringLiteral("ERROR-") + result.error;

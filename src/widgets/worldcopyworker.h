@@ -56,6 +56,8 @@ public:
     // the world held then (folderState). The save then refuses a world that
     // is gone since, and keeps a world that changed since (the game played
     // it) as it is, with the saved world beside it ("<name>_VXLunsaved").
+    // A compress over an archive checks it the same way before it packs,
+    // and packs a changed one's world beside it, under its name.
     void setWorldAtOpen(const QStringList& state) { m_worldAtOpen = state; m_checkWorld = true; }
     // The world's state for the next save to check against, taken on the
     // worker's thread: for a copy (setTakeState()), the source's before it

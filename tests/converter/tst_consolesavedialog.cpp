@@ -5,6 +5,7 @@
 #include "ps3savefixture.h"
 #include "services/appsettings.h"
 #include "save/saveleftovers.h"
+#include "services/killpoint.h"
 #include "services/wholefile.h"
 #include "services/workingdirectory.h"
 #include "services/notifs.h"
@@ -14,10 +15,12 @@
 #include "widgets/filedialogs.h"
 #include "widgets/resources.h"
 #include "widgets/smalldialog.h"
+#include "widgets/worldcopyworker.h"
 #include "world/consolecodec.h"
 #include "world/ps3savedata.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLineEdit>
 #include <QPainter>
@@ -490,6 +493,79 @@ private slots:
         QCOMPARE(answers.seen, QStringList {"World Saved|The world has been saved. Its GAMEDATA file is \""
                                             + QDir::toNativeSeparators(target + "/GAMEDATA") + "\"."});
         QVERIFY(dialog->savedAny());
+    }
+
+    // A save chosen to be replaced that the console (or another window)
+    // writes after it was chosen stays as that left it: the new save is
+    // kept whole beside it, the message names where, and "World Saved" is
+    // never shown. Read back by python3.
+    void changedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("raw");
+        QTest::newRow("save folder") << false;
+        QTest::newRow("GAMEDATA file") << true;
+    }
+
+    void changedMeanwhile()
+    {
+        QFETCH(bool, raw);
+        const QString root = vxltest::makeTempDir("root");
+        const QString existing = raw ? root + "/GAMEDATA" : root + "/" + kFolder0;
+        const QString gameData = raw ? existing : existing + "/GAMEDATA";
+        QVERIFY(vxltest::writeFile(gameData, "old save"));
+        // Same size as before: only the contents tell.
+        bool wrote = false;
+        const auto consoleWrites = [&] {
+            wrote = true;
+            QFile out(gameData);
+            if (out.open(QIODevice::WriteOnly))
+                out.write("new save");
+        };
+        if (raw) {
+            setKillPointHookForTesting([&](const char* step) {
+                if (!wrote && qstrcmp(step, "stage-write") == 0)
+                    consoleWrites();
+            });
+        } else {
+            WorldCopyWorker::setProcessHookForTesting(consoleWrites);
+        }
+        auto dialog = makeDialog();
+        FileDialogs::ScriptedAnswers files({raw ? existing : root});
+        SmallDialogAnswers answers({0});
+        if (raw)
+            dialog->saveRawButtonClicked();
+        else
+            dialog->saveComputerButtonClicked();
+        setKillPointHookForTesting({});
+        WorldCopyWorker::setProcessHookForTesting({});
+        QVERIFY(wrote);
+
+        QVERIFY(!dialog->savedAny());
+        for (const QString& seen : answers.seen)
+            QVERIFY2(!seen.startsWith("World Saved|"), qPrintable(seen));
+        const QString kept = existing + "_VXLunsaved";
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().startsWith("ERROR-Save unsuccessful! ")
+                     && m_messages.first().contains("was changed by something else")
+                     && m_messages.first().contains("kept beside it at \"" + QDir::toNativeSeparators(kept) + "\""),
+                 qPrintable(m_messages.first()));
+        const auto digest = [](const QByteArray& bytes) {
+            return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        };
+        const QString converted = digest(compressSavePs3(m_fixture->output()->archive().serialize()));
+        const QStringList left = vxltest::pythonDigests(root);
+        const QString keptAt = QDir(root).relativeFilePath(kept);
+        const QString liveAt = QDir(root).relativeFilePath(gameData);
+        QVERIFY2(left.contains(liveAt + " " + digest("new save")), qPrintable(left.join('\n')));
+        QVERIFY2(left.contains(keptAt + "/GAMEDATA " + converted), qPrintable(left.join('\n')));
+        // Nothing else of the new save went into the save that changed.
+        QCOMPARE(left.filter(QRegularExpression("^" + QRegularExpression::escape(liveAt) + "[ /]")).size(), 1);
+        if (!raw)
+            QCOMPARE(vxltest::pythonDigests(existing), QStringList {"GAMEDATA " + digest("new save")});
+        for (const QString& name : kSaveFiles) {
+            if (!raw || name == "GAMEDATA")
+                QVERIFY2(QFileInfo(kept + "/" + name).isFile(), qPrintable(name));
+        }
     }
 
     // The caller learns from exec() whether anything was saved: the dialog

@@ -16,6 +16,7 @@
 #include "world/xmemcodecloader.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QPushButton>
 #include <QDirIterator>
 #include <QFile>
@@ -272,19 +273,33 @@ private slots:
 
     // The game writes the world chosen to be replaced after it was chosen
     // and before the output takes its place: the world stays as the game
-    // left it, the output is kept beside it, and the page says so.
+    // left it, the output is kept beside it, and the page says so. What is
+    // compared is the world as it stood when chosen, so a write before the
+    // copy even starts is met as well as one at the last check.
+    void existingWorldChangedMeanwhile_data()
+    {
+        QTest::addColumn<bool>("beforeCopy");
+        QTest::newRow("before the copy starts") << true;
+        QTest::newRow("at the last check") << false;
+    }
+
     void existingWorldChangedMeanwhile()
     {
+        QFETCH(bool, beforeCopy);
         ConvertedWorldFixture fixture(0);
         QVERIFY(fixture.ready);
         setInput(&fixture, "Input World");
         const QString saves = vxltest::makeTempDir("saves");
         const QString target = saves + "/Foo";
         QVERIFY(vxltest::writeFile(target + "/level.dat", "the user's own"));
-        WorldCopyWorker::setLastCheckHookForTesting(
-            [&] { QVERIFY(vxltest::writeFile(target + "/level.dat", "the game wrote this")); });
+        const auto gameWrites = [&] { QVERIFY(vxltest::writeFile(target + "/level.dat", "the game wrote this")); };
+        if (beforeCopy)
+            WorldCopyWorker::setProcessHookForTesting(gameWrites);
+        else
+            WorldCopyWorker::setLastCheckHookForTesting(gameWrites);
         QSignalSpy saved(fixture.workspace.get(), &ConverterWorkspace::worldSaved);
         save(&fixture, target);
+        WorldCopyWorker::setProcessHookForTesting({});
         WorldCopyWorker::setLastCheckHookForTesting({});
 
         QCOMPARE(saved.count(), 0);
@@ -462,6 +477,88 @@ private slots:
         QCOMPARE(m_messages, QStringList {"SUCCESS-The world has been saved!"});
         const QByteArray container = fixture.output()->archive().serialize();
         QCOMPARE(readWholeFile(file), platform == 2 ? compressSaveXbox360(container) : compressSaveWiiU(container));
+    }
+
+    // A save file chosen to be replaced that the console (or another
+    // window) writes after it was chosen, before the new one is renamed in:
+    // it stays as that left it, the converted save is kept whole beside it
+    // in "<file>_VXLunsaved", and the page never says it was saved. Read
+    // back by python3.
+    void consoleOutputChangedMeanwhile_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written"); // what is written meanwhile: the save or its companion
+        QTest::newRow("Xbox 360, the save") << 2 << "savegame.dat" << "savegame.dat";
+        QTest::newRow("Wii U, the save") << 4 << "world.wii" << "world.wii";
+        QTest::newRow("Wii U, its .ext only") << 4 << "world.wii" << "world.wii.ext";
+    }
+
+    void consoleOutputChangedMeanwhile()
+    {
+        QFETCH(int, platform);
+        QFETCH(QString, name);
+        QFETCH(QString, written);
+        ConvertedWorldFixture fixture(platform);
+        QVERIFY(fixture.ready);
+        setInput(&fixture, "Input World");
+        const QString folder = vxltest::makeTempDir("consolechanged");
+        const QString file = folder + "/" + name;
+        const QByteArray olderSave("an older save of the same length as the one written later");
+        QVERIFY(vxltest::writeFile(file, olderSave));
+        const bool wiiU = platform == 4;
+        if (wiiU)
+            QVERIFY(vxltest::writeFile(file + ".ext", "an older companion"));
+        // Same length as before: only the contents tell.
+        const QByteArray outside = QByteArray("written by the console ").repeated(10).left(
+            written == name ? olderSave.size() : int(qstrlen("an older companion")));
+        const QString changed = folder + "/" + written;
+        bool wroteOnce = false;
+        setKillPointHookForTesting([&](const char* step) {
+            if (wroteOnce || qstrcmp(step, "stage-write") != 0)
+                return;
+            wroteOnce = true;
+            QFile out(changed);
+            if (out.open(QIODevice::WriteOnly))
+                out.write(outside);
+        });
+        QSignalSpy saved(fixture.workspace.get(), &ConverterWorkspace::worldSaved);
+        save(&fixture, file);
+        setKillPointHookForTesting({});
+        QVERIFY(wroteOnce);
+
+        QCOMPARE(saved.count(), 0);
+        QVERIFY(!fixture.workspace->savedOnce);
+        QVERIFY(!m_messages.contains("SUCCESS-The world has been saved!"));
+        QCOMPARE(errors().size(), 1);
+        const QString kept = file + "_VXLunsaved";
+        QVERIFY2(errors()[0].contains("was changed by something else") && errors()[0].contains("(" + written + ")")
+                     && errors()[0].contains("kept beside it at \"" + kept + "\""),
+                 qPrintable(errors()[0]));
+
+        const auto digest = [](const QByteArray& bytes) {
+            return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+        };
+        const QByteArray container = fixture.output()->archive().serialize();
+        const QByteArray converted = wiiU ? compressSaveWiiU(container) : compressSaveXbox360(container);
+        QStringList expected {name + " " + digest(written == name ? outside : olderSave), name + "_VXLunsaved/",
+                              name + "_VXLunsaved/" + name + " " + digest(converted)};
+        if (wiiU) {
+            const QByteArray keptExt = readWholeFile(kept + "/" + name + ".ext");
+            QVERIFY(keptExt.size() > 256);
+            expected << name + ".ext " + digest(written == name ? QByteArray("an older companion") : outside)
+                     << name + "_VXLunsaved/" + name + ".ext " + digest(keptExt);
+        }
+        expected.sort();
+        QCOMPARE(vxltest::pythonDigests(folder), expected);
+        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(file)));
+
+        // Chosen again, the save as it stands now is what is replaced.
+        m_messages.clear();
+        save(&fixture, file);
+        QCOMPARE(m_messages, QStringList {"SUCCESS-The world has been saved!"});
+        QCOMPARE(saved.count(), 1);
+        QCOMPARE(readWholeFile(file), converted);
     }
 
     // Wii U: the save file and "<file>.ext" with the name at the odd bytes

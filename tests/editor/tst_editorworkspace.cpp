@@ -1313,15 +1313,64 @@ private slots:
         editTag(page, findTag(page->rootTag(), "name"), new TagString("name", "again"));
         QVERIFY(QFile::remove(path));
         QVERIFY(QDir().mkpath(path));
-        vxltest::LogCapture log;
         QVERIFY(!ws.save());
         QCOMPARE(messageTexts(notes),
-                 QStringList {"ERROR-The file '" + path + "' could not be saved: writing it failed, and it stays as "
-                              "it was. The debug log has the details."});
-        // The details it points at: why, for which file.
-        QVERIFY2(log.contains("A folder is in the way of " + path), qPrintable(log.lines().join('\n')));
+                 QStringList {"ERROR-The file '" + path + "' could not be saved: Something that is no file is in the "
+                              "way of \"" + path + "\". Nothing was changed."});
         QVERIFY(!page->undoStack()->isClean());
         QVERIFY(QFileInfo(path).isDir());
+    }
+
+    // A file opened alone that something else writes while it is open here
+    // (the game saving its level.dat, another window) is not written over:
+    // it keeps what the other wrote, the page's file goes beside it in
+    // "<file>_VXLunsaved", and saving again writes over the file as it
+    // stands then. Read back by python3.
+    void singleFileKeepsWhatChangedSince()
+    {
+        const QString folder = vxltest::makeTempDir(QStringLiteral("singlechanged"));
+        const QString path = folder + QStringLiteral("/level.dat");
+        QVERIFY(vxltest::writeFile(path, gzipNbt("hello")));
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, path, Workspace::File);
+        NBTEditorModule* page = ws.fileRecord->page;
+        QVERIFY(page);
+        editTag(page, findTag(page->rootTag(), "name"), new TagString("name", "edited"));
+        // The name as python3 reads it from a gzipped NBT file: the bytes
+        // after the string tag "name".
+        const char* nameOf = "import gzip, sys\nd = gzip.decompress(open(sys.argv[1], 'rb').read())\n"
+                             "i = d.index(b'\\x08\\x00\\x04name') + 7\nn = d[i] << 8 | d[i + 1]\n"
+                             "sys.stdout.buffer.write(d[i + 2:i + 2 + n])";
+        QCOMPARE(vxltest::runPython(nameOf, {path}), QByteArray("hello"));
+        vxltest::runPython("import gzip, sys\nd = gzip.decompress(open(sys.argv[1], 'rb').read())\n"
+                           "open(sys.argv[1], 'wb').write(gzip.compress(d.replace(b'hello', b'HELLO')))",
+                           {path});
+        QCOMPARE(vxltest::runPython(nameOf, {path}), QByteArray("HELLO"));
+
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(!ws.save());
+        const QString kept = path + QStringLiteral("_VXLunsaved");
+        const QStringList said = messageTexts(notes);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The file '") + path
+                                         + QStringLiteral("' could not be saved: The world \"")
+                                         + QDir::toNativeSeparators(path)
+                                         + QStringLiteral("\" was changed by something else since it was opened "
+                                                          "here (level.dat)"))
+                     && said.first().contains(QStringLiteral("kept beside it at \"%1\"").arg(kept)),
+                 qPrintable(said.first()));
+        QVERIFY(!page->undoStack()->isClean());
+        QCOMPARE(vxltest::runPython(nameOf, {path}), QByteArray("HELLO"));
+        QCOMPARE(vxltest::runPython(nameOf, {kept + QStringLiteral("/level.dat")}), QByteArray("edited"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({"level.dat", "level.dat_VXLunsaved"}));
+
+        // Saving again writes over the file as it stands now.
+        notes.clear();
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+        QVERIFY(page->undoStack()->isClean());
+        QCOMPARE(vxltest::runPython(nameOf, {path}), QByteArray("edited"));
     }
 
     void saveNewFile()
@@ -1806,6 +1855,268 @@ private slots:
         }
     }
 
+    // A save in place takes as seen only what it wrote: level.dat, written
+    // by the game while a chunk was saved here, is still met by the next
+    // save that replaces it, whose page shows what the world held before.
+    // Read from the disk by python3.
+    void inPlaceSaveTakesOnlyWhatItWrote()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("onlywritten")) + QStringLiteral("/My World");
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir, &why), qPrintable(why));
+        QString chunkPath;
+        {
+            JavaWorld world(dir, false);
+            for (int i = 0; i < 1024 && chunkPath.isEmpty(); ++i) {
+                const QString p = QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(i % 32).arg(i / 32);
+                const QByteArray record = trimmedRecord(world.readFile(p));
+                if (record.size() > 5 && record.at(4) == 2)
+                    chunkPath = p;
+            }
+        }
+        QVERIFY(!chunkPath.isEmpty());
+        const QString levelDat = dir + QStringLiteral("/level.dat");
+        const QStringList fields {levelDat, QStringLiteral("Data.DayTime"), QStringLiteral("Data.raining")};
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        QCOMPARE(ws.worldPath(), dir); // in place
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        ws.openWorldFile(chunkPath, QString(), 128);
+        OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+        OpenedFile* chunk = recordOf(ws, chunkPath);
+        QVERIFY(level && chunk);
+
+        // The game saves level.dat; the chunk saved here meanwhile goes in.
+        QVERIFY(!levelNbt({QStringLiteral("set"), levelDat, QStringLiteral("Data.DayTime=7777")})
+                     .contains(QStringLiteral("levelnbt.py is not found")));
+        editTag(chunk->page, findTag(chunk->page->rootTag(), "Status"), new TagString("Status", "minecraft:edited"));
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+        QVERIFY(!marked(chunk));
+
+        // The level.dat page still shows the world as opened: its save
+        // keeps the game's level.dat and goes beside it.
+        editTag(level->page, findTag(level->page->rootTag(), "raining"), new TagByte("raining", 1));
+        QVERIFY(!ws.save());
+        const QStringList said = messageTexts(notes);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().contains(QStringLiteral("was changed by something else since it was opened here "
+                                                      "(level.dat)")),
+                 qPrintable(said.first()));
+        QVERIFY(marked(level));
+        QCOMPARE(levelNbt(QStringList {QStringLiteral("get")} + fields), QStringList({"7777", "0"}));
+        QCOMPARE(levelNbt({QStringLiteral("get"), dir + QStringLiteral("_VXLunsaved/level.dat"),
+                           QStringLiteral("Data.DayTime"), QStringLiteral("Data.raining")}),
+                 QStringList({"1000", "1"}));
+    }
+
+    // A deletion in a Java world used in place goes into the world at once:
+    // the file that holds what goes (a chunk's region file) is checked right
+    // before, as a save checks it. One the game wrote since is left as it
+    // is, and deleting again deletes from it as it stands; a file the game
+    // wrote elsewhere is no reason to refuse. Read from the disk by python3.
+    void inPlaceDeletionChecksWhatItDeletes_data()
+    {
+        QTest::addColumn<bool>("chunk");         // a chunk, or a player's file
+        QTest::addColumn<bool>("sameFile");      // the game wrote the file that holds it
+        QTest::newRow("chunk, its region written") << true << true;
+        QTest::newRow("chunk, another region written") << true << false;
+        QTest::newRow("player file, written") << false << true;
+    }
+    void inPlaceDeletionChecksWhatItDeletes()
+    {
+        QFETCH(bool, chunk);
+        QFETCH(bool, sameFile);
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("deleteinplace")) + QStringLiteral("/My World");
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/JAVA_1_20_5.zip"), dir, &why), qPrintable(why));
+        int index = -1;
+        {
+            JavaWorld world(dir, false);
+            for (int i = 0; i < 1024 && index < 0; ++i) {
+                if (!world.readFile(QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(i % 32).arg(i / 32)).isEmpty())
+                    index = i;
+            }
+        }
+        QVERIFY(index >= 0);
+        const QString player = QStringLiteral("playerdata/1fe4561d-90c3-4590-a846-b82bd11d0383.dat");
+        const QString doomed = chunk ? QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(index % 32).arg(index / 32)
+                                     : player;
+        const QString holder = chunk ? QStringLiteral("region/r.0.0.mca") : player;
+        const QString written = sameFile ? holder : QStringLiteral("region/r.0.-1.mca");
+        // Whether the chunk's entry in its region's location table is set,
+        // or the file there.
+        const auto present = [&] {
+            return chunk ? vxltest::runPython("import sys\nd = open(sys.argv[1], 'rb').read(4096)\n"
+                                              "i = 4 * int(sys.argv[2])\nprint(int(d[i:i + 4] != b'\\0' * 4))",
+                                              {dir + QStringLiteral("/region/r.0.0.mca"), QString::number(index)})
+                                 .trimmed()
+                                 == "1"
+                         : QFileInfo::exists(dir + QLatin1Char('/') + player);
+        };
+        QVERIFY(present());
+
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Java);
+        QCOMPARE(ws.worldPath(), dir); // in place
+        // The game writes the file: a region's time stamp of its last
+        // chunk, or the player's file packed again.
+        vxltest::runPython(written.endsWith(QLatin1String(".mca"))
+                               ? "import sys\np = sys.argv[1]\nd = bytearray(open(p, 'rb').read())\nd[8191] ^= 1\n"
+                                 "open(p, 'wb').write(d)"
+                               : "import gzip, sys\np = sys.argv[1]\nd = gzip.decompress(open(p, 'rb').read())\n"
+                                 "open(p, 'wb').write(gzip.compress(d, 6, mtime=12345))",
+                           {dir + QLatin1Char('/') + written});
+        const QStringList outside = vxltest::pythonDigests(dir);
+        const char* lastStamp = "import sys\nprint(open(sys.argv[1], 'rb').read()[8191])";
+        const QByteArray stamp = vxltest::runPython(lastStamp, {dir + QStringLiteral("/region/r.0.0.mca")});
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+        emit ws.fileList->deleteWorldFileRequested(doomed);
+        if (sameFile) {
+            const QStringList said = messageTexts(notes);
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The file \"%1\" could not be deleted: The world \"%2\" "
+                                                            "was changed by something else since it was opened here "
+                                                            "(%3). Nothing was written into it.")
+                                                 .arg(doomed, QDir::toNativeSeparators(dir), holder)),
+                     qPrintable(said.first()));
+            QCOMPARE(vxltest::pythonDigests(dir), outside);
+            QVERIFY(present());
+            notes.clear();
+            emit ws.fileList->deleteWorldFileRequested(doomed);
+        }
+        QCOMPARE(messageTexts(notes), QStringList());
+        // Gone from the disk at once, not at some later read; what the game
+        // wrote in the same region stays.
+        QVERIFY(!present());
+        QCOMPARE(vxltest::runPython(lastStamp, {dir + QStringLiteral("/region/r.0.0.mca")}), stamp);
+    }
+
+    // A Bedrock world used in place (no working copy) is written straight
+    // into the user's store: a world something else wrote since it was
+    // opened or last written here (the game playing it, another window)
+    // gets nothing, the page says so and stays unsaved, and doing it again
+    // writes over the world as it stands. The program's own store, opened
+    // and written here, is never taken for such a write. (The store itself
+    // holds the lock of its database while it is open, which the game
+    // meets.) Read back by python3.
+    void bedrockInPlaceKeepsWhatChangedSince_data()
+    {
+        QTest::addColumn<QString>("file"); // what is written from outside
+        QTest::newRow("level.dat rewritten") << "level.dat";
+        QTest::newRow("levelname.txt rewritten") << "levelname.txt";
+    }
+    void bedrockInPlaceKeepsWhatChangedSince()
+    {
+        QFETCH(QString, file);
+        VXL_REQUIRE_TESTDATA(data);
+        const QString dir = vxltest::makeTempDir(QStringLiteral("bedrockinplace")) + QStringLiteral("/world");
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), dir, &why), qPrintable(why));
+        const QString levelDat = dir + QStringLiteral("/level.dat");
+        // LevelName of a Bedrock level.dat: after the 8-byte header, a
+        // string tag (8) named "LevelName", its length u16 LE, its bytes.
+        const char* nameOf = "import sys\nd = open(sys.argv[1], 'rb').read()\n"
+                             "i = d.index(b'\\x08\\x09\\x00LevelName') + 12\n"
+                             "n = d[i] | d[i + 1] << 8\nsys.stdout.buffer.write(d[i + 2:i + 2 + n])";
+        {
+            BedrockWorld world(dir, false);
+            QVERIFY(world.writeFile(hexKey("~local_player"), QByteArray("the player"), true));
+        }
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyBedrock"), false);
+        WorkspaceWidget view(true, true, nullptr);
+        EditorWorkspace ws(&view, dir, Workspace::Bedrock);
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyBedrock"), true);
+        QVERIFY(ws.world && ws.levelDbModule);
+        QCOMPARE(ws.worldPath(), dir); // in place
+        QTest::mouseClick(ws.worldSettingsButton, Qt::LeftButton);
+        OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
+        QVERIFY(level);
+        const auto rename = [&](const QByteArray& name) {
+            editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", name));
+        };
+        QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+
+        // Saved twice from here: the store this program opened and wrote
+        // is no change from outside.
+        for (const QByteArray name : {QByteArray("First"), QByteArray("Again")}) {
+            rename(name);
+            QVERIFY(ws.save());
+            QCOMPARE(messageTexts(notes), QStringList());
+            QVERIFY(!marked(level));
+            QCOMPARE(vxltest::runPython(nameOf, {levelDat}), name);
+        }
+
+        // Written from outside by python3, as the game writes it: level.dat
+        // with the name's case changed, or the name beside it.
+        int round = 0;
+        const auto outsideWrites = [&] {
+            ++round;
+            if (file == QLatin1String("level.dat")) {
+                vxltest::runPython("import sys\np = sys.argv[1]\nd = bytearray(open(p, 'rb').read())\n"
+                                   "i = d.index(b'\\x08\\x09\\x00LevelName') + 14\nd[i] ^= 0x20\n"
+                                   "open(p, 'wb').write(d)",
+                                   {levelDat});
+            } else {
+                vxltest::runPython("import sys\nopen(sys.argv[1], 'w').write('Renamed by the game ' + sys.argv[2])",
+                                   {dir + QStringLiteral("/levelname.txt"), QString::number(round)});
+            }
+        };
+        const QString changedPart = file;
+        outsideWrites();
+        const QStringList outside = vxltest::pythonDigests(dir);
+        const QByteArray outsideName = vxltest::runPython(nameOf, {levelDat});
+        rename("Mine");
+        notes.clear();
+        QVERIFY(!ws.save());
+        QStringList said = messageTexts(notes);
+        QCOMPARE(said.size(), 1);
+        const QString changedText = QStringLiteral("The world \"") + QDir::toNativeSeparators(dir)
+                                    + QStringLiteral("\" was changed by something else since it was opened here (");
+        QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The world could not be saved: ") + changedText)
+                     && said.first().contains(QStringLiteral("). Nothing was written into it. The changes made here "
+                                                             "are not saved yet; saving again now writes them over "
+                                                             "the world as it stands.")),
+                 qPrintable(said.first()));
+        QVERIFY2(said.first().section(QLatin1Char('('), 1).contains(changedPart), qPrintable(said.first()));
+        QVERIFY(marked(level));
+        QCOMPARE(vxltest::pythonDigests(dir), outside);
+        QCOMPARE(vxltest::runPython(nameOf, {levelDat}), outsideName);
+
+        // Saving again writes over the world as it stands.
+        notes.clear();
+        QVERIFY(ws.save());
+        QCOMPARE(messageTexts(notes), QStringList());
+        QVERIFY(!marked(level));
+        QCOMPARE(vxltest::runPython(nameOf, {levelDat}), QByteArray("Mine"));
+
+        // A deletion goes into the store at once: checked the same way.
+        outsideWrites();
+        const QStringList beforeDelete = vxltest::pythonDigests(dir);
+        const QString doomed = hexKey("~local_player");
+        const QByteArray player = ws.world->readFile(doomed);
+        QCOMPARE(player, QByteArray("the player"));
+        notes.clear();
+        emit ws.fileList->deleteWorldFileRequested(doomed);
+        said = messageTexts(notes);
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The file \"") + doomed
+                                         + QStringLiteral("\" could not be deleted: ") + changedText)
+                     && said.first().endsWith(QStringLiteral("Nothing was written into it. Deleting it again now "
+                                                             "deletes it from the world as it stands.")),
+                 qPrintable(said.first()));
+        QCOMPARE(vxltest::pythonDigests(dir), beforeDelete);
+        QCOMPARE(ws.world->readFile(doomed), player);
+        notes.clear();
+        emit ws.fileList->deleteWorldFileRequested(doomed);
+        QCOMPARE(messageTexts(notes), QStringList());
+        QVERIFY(ws.world->readFile(doomed).isEmpty());
+    }
+
     void saveBedrockWorld()
     {
         VXL_REQUIRE_TESTDATA(data);
@@ -2012,22 +2323,27 @@ private slots:
 
     // A world opened from a ".mcworld" archive is packed back into it.
     // The archive is written back as an archive, also when it was removed
-    // while the world was open.
+    // while the world was open. One written by something else meanwhile
+    // (another window packed it) stays as it is, the world is packed beside
+    // it, and saving again writes over it.
     void saveIntoMcworld_data()
     {
-        QTest::addColumn<bool>("removed");
-        QTest::newRow("archive in place") << false;
-        QTest::newRow("archive removed while open") << true;
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("archive in place") << "";
+        QTest::newRow("archive removed while open") << "removed";
+        QTest::newRow("archive rewritten while open") << "rewritten";
     }
     void saveIntoMcworld()
     {
-        QFETCH(bool, removed);
+        QFETCH(QString, meanwhile);
         VXL_REQUIRE_TESTDATA(data);
         const QString source = data + QStringLiteral("/worlds/example3.mcworld");
         const QDateTime sourceTime = QFileInfo(source).lastModified();
         const QByteArray sourceBytes = readWholeFile(source);
         const QString archive = vxltest::makeTempDir(QStringLiteral("mcworld")) + QStringLiteral("/example3.mcworld");
         QVERIFY(QFile::copy(source, archive));
+        const char* namesOf =
+            "import sys,zipfile\nprint('\\n'.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))";
         {
             WorkspaceWidget view(true, true, nullptr);
             EditorWorkspace ws(&view, archive, Workspace::Bedrock);
@@ -2036,17 +2352,47 @@ private slots:
             OpenedFile* level = recordOf(ws, QStringLiteral("level.dat"));
             QVERIFY(level);
             editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Packed"));
-            if (removed)
+            if (meanwhile == QLatin1String("removed"))
                 QVERIFY(QFile::remove(archive));
             QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
+            if (meanwhile == QLatin1String("rewritten")) {
+                // Packed again by python3 with one more entry.
+                vxltest::runPython("import sys,zipfile\n"
+                                   "with zipfile.ZipFile(sys.argv[1], 'a') as z: z.writestr('other.txt', 'packed "
+                                   "elsewhere')",
+                                   {archive});
+                const QByteArray outside = vxltest::runPython(namesOf, {archive});
+                QVERIFY2(outside.contains("other.txt\n"), outside.constData());
+                QVERIFY(!ws.save());
+                const QString kept = archive + QStringLiteral("_VXLunsaved");
+                const QStringList said = messageTexts(notes);
+                QCOMPARE(said.size(), 1);
+                QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The world could not be saved: The world \"")
+                                                 + archive
+                                                 + QStringLiteral("\" was changed by something else since it was "
+                                                                  "opened here (example3.mcworld)"))
+                             && said.first().contains(QStringLiteral("kept beside it at \"%1\"").arg(kept)),
+                         qPrintable(said.first()));
+                QVERIFY(marked(level));
+                QCOMPARE(vxltest::runPython(namesOf, {archive}), outside);
+                // The world as saved here is whole beside it.
+                const QString unpacked = vxltest::makeTempDir(QStringLiteral("keptunpacked"));
+                QString why;
+                QVERIFY2(vxltest::unzip(kept + QStringLiteral("/example3.mcworld"), unpacked, &why), qPrintable(why));
+                std::unique_ptr<TagCompound> root(
+                    NBTParser(true).parse(readWholeFile(unpacked + QStringLiteral("/level.dat")), 8));
+                QVERIFY(root);
+                QCOMPARE(static_cast<TagString*>(findTag(root.get(), "LevelName"))->value, QByteArray("Packed"));
+                notes.clear();
+            }
             QVERIFY(ws.save());
             QCOMPARE(messageTexts(notes), QStringList());
         }
         QVERIFY(QFileInfo(archive).isFile());
         // python3's zipfile reads it as an archive with the world's files.
-        const QByteArray names = vxltest::runPython(
-            "import sys,zipfile\nprint('\\n'.join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))", {archive});
-        QVERIFY2(names.contains("level.dat\n") && names.contains("db/CURRENT"), names.constData());
+        const QByteArray names = vxltest::runPython(namesOf, {archive});
+        QVERIFY2(names.contains("level.dat\n") && names.contains("db/CURRENT") && !names.contains("other.txt"),
+                 names.constData());
         const QString unpacked = vxltest::makeTempDir(QStringLiteral("unpacked"));
         QString why;
         QVERIFY2(vxltest::unzip(archive, unpacked, &why), qPrintable(why));

@@ -1,4 +1,5 @@
 #include "screenshot.h"
+#include "testzip.h"
 #include "../converter/ps3savefixture.h"
 #include "../converter/scriptedrun.h"
 #include "modalanswer.h"
@@ -25,6 +26,7 @@
 #include "pruner/prunerworkspace.h"
 #include "render/renderingengine.h"
 #include "services/appsettings.h"
+#include "services/killpoint.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
 #include "services/wholefile.h"
@@ -56,7 +58,9 @@ namespace scr_savebanners {
 // What the saves tell the user when their safety steps get in the way, on
 // the pages where it happens, at the smallest window and at 1366 x 768:
 // the lock that cannot be made (pruner, converter), the world changed by something
-// else while open here (pruner: the save is kept as "<name>_VXLunsaved"),
+// else while open here (pruner: the save is kept as "<name>_VXLunsaved"; a
+// Bedrock world the editor uses in place: nothing is written), the console
+// save chosen as the converter's output written after it was chosen,
 // the earlier save that cannot be finished (editor, at the open), the copy
 // an unfinished save left (pruner: offered in a question) and an older
 // complete copy (pruner: named, not offered). Each banner and question lies
@@ -149,6 +153,54 @@ class ScrSaveBanners : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 60000);
     }
 
+    // The converter's finished page for `world` converted to the edition
+    // `output` (a run that writes only a level.dat named as the world), in
+    // save mode; null when it did not get there.
+    Step4Widget* convertedOnThePage(const QString& world, int output, const QString& version)
+    {
+        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess* out, const VersionInfo&,
+                                               const ConversionOptions&) {
+            out->writeFile(QStringLiteral("level.dat"), gUncompress(levelNamed(QStringLiteral("Lighthouse"))), true);
+            return new ScriptedRun([](ScriptedRun* run) {
+                emit run->setProgressMaximum(1024);
+                emit run->updateProgress("Converted 1 Chunk", 1024);
+                run->count = 1;
+                run->end(ErrorStatus(1, QString()));
+            });
+        });
+        w->tabButtonConverter->click();
+        Step4Widget* step4 = w->converterWidget->step4;
+        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
+        w->converterWidget->currentStep = 3;
+        // Not the page of a case before.
+        step4->reset();
+        step4->setConversionRequest(0, world, output, version, ConversionOptions());
+        const bool started = QTest::qWaitFor([step4] { return step4->startButton->isVisible(); }, 5000);
+        if (started)
+            QTest::mouseClick(step4->startButton, Qt::LeftButton);
+        const bool finished =
+            started && QTest::qWaitFor([step4] { return step4->workspace && step4->workspace->inSaveMode; }, 60000);
+        ConversionRun::setFactoryForTesting({});
+        return finished ? step4 : nullptr;
+    }
+
+    // `world` opened in the editor with its world settings shown: the page
+    // of its level.dat, or null.
+    NBTEditorModule* levelPageInTheEditor(Workspace::Platform platform, const QString& world)
+    {
+        w->tabButtonEditor->click();
+        w->editorWidget->addNewWorkspace(platform, world);
+        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
+        if (!ws || !ws->world)
+            return nullptr;
+        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
+        for (OpenedFile* record : qAsConst(ws->openedFiles)) {
+            if (record->path == QStringLiteral("level.dat"))
+                return record->page;
+        }
+        return nullptr;
+    }
+
     PrunerWorkspace* openInPruner(const QString& world) { return vxltest::openInPruner(w, world); }
 
     void closePrunerWorkspaces()
@@ -231,25 +283,8 @@ private slots:
     void lockHeldOnTheConverter()
     {
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
-        ConversionRun::setFactoryForTesting([](WorldAccess*, WorldAccess*, const VersionInfo&,
-                                               const ConversionOptions&) {
-            return new ScriptedRun([](ScriptedRun* run) {
-                emit run->setProgressMaximum(1024);
-                emit run->updateProgress("Converted 1 Chunk", 1024);
-                run->count = 1;
-                run->end(ErrorStatus(1, QString()));
-            });
-        });
-        w->tabButtonConverter->click();
-        Step4Widget* step4 = w->converterWidget->step4;
-        w->converterWidget->stackedWidget->setCurrentIndex(3, true);
-        w->converterWidget->currentStep = 3;
-        step4->setConversionRequest(0, world, 0, QStringLiteral("1.16.5"), ConversionOptions());
-        QTRY_VERIFY(step4->startButton->isVisible());
-        QTest::mouseClick(step4->startButton, Qt::LeftButton);
-        QVERIFY(step4->workspace);
-        QTRY_VERIFY(step4->workspace->inSaveMode);
-        ConversionRun::setFactoryForTesting({});
+        Step4Widget* step4 = convertedOnThePage(world, 0, QStringLiteral("1.16.5"));
+        QVERIFY(step4);
 
         // A world not made yet is locked through the folder that will hold it.
         QProcess* other = vxltest::holdLock(QFileInfo(world).path(), false);
@@ -289,16 +324,7 @@ private slots:
     void worldChangedWhileOpenInTheEditor()
     {
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
-        w->tabButtonEditor->click();
-        w->editorWidget->addNewWorkspace(Workspace::Java, world);
-        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
-        QVERIFY(ws && ws->world);
-        QTest::mouseClick(ws->worldSettingsButton, Qt::LeftButton);
-        NBTEditorModule* page = nullptr;
-        for (OpenedFile* record : qAsConst(ws->openedFiles)) {
-            if (record->path == QStringLiteral("level.dat"))
-                page = record->page;
-        }
+        NBTEditorModule* page = levelPageInTheEditor(Workspace::Java, world);
         QVERIFY(page);
         auto* data = static_cast<TagCompound*>(page->rootTag());
         QVERIFY(data->contains("Data", Tag::COMPOUND));
@@ -351,6 +377,70 @@ private slots:
         QCOMPARE(readWholeFile(save), outside + QByteArray("by the console"));
         shootBanners(QStringLiteral("consolechanged"));
         // Closed without the question about what is not saved.
+        page->markSaved();
+        ws->worldChanged = false;
+        while (w->editorWidget->workspaceCount() > 0)
+            emit w->editorWidget->viewAt(0)->closeWorkspaceEvent();
+    }
+
+    // The Xbox 360 save chosen as the converter's output is written by the
+    // console after it was chosen: it stays, and the converted save is kept
+    // beside it, on the finished page.
+    void consoleOutputChangedOnTheConverter()
+    {
+        const QString world = javaWorld(QStringLiteral("Lighthouse"));
+        Step4Widget* step4 = convertedOnThePage(world, 2, QStringLiteral("TU73 (Latest)"));
+        QVERIFY(step4);
+
+        const QString save = vxltest::makeTempDir(QStringLiteral("x360")) + QStringLiteral("/savegame.dat");
+        QVERIFY(vxltest::writeFile(save, QByteArray("the save on the console")));
+        bool wrote = false;
+        setKillPointHookForTesting([&](const char* step) {
+            if (!wrote && qstrcmp(step, "stage-write") == 0) {
+                wrote = true;
+                QFile out(save);
+                if (out.open(QIODevice::WriteOnly))
+                    out.write("the console saved it");
+            }
+        });
+        {
+            FileDialogs::ScriptedAnswers answers({save});
+            QTest::mouseClick(step4->workspace->saveButton, Qt::LeftButton);
+        }
+        setKillPointHookForTesting({});
+        QVERIFY(wrote);
+        const QString said = posted(QStringLiteral("_VXLunsaved"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")), qPrintable(m_messages.join(QLatin1Char('\n'))));
+        QVERIFY(!posted(QStringLiteral("has been saved")).size());
+        QVERIFY(QFileInfo(save + QStringLiteral("_VXLunsaved/savegame.dat")).isFile());
+        shootBanners(QStringLiteral("consoleoutput_converter"));
+        w->tabButtonPruner->click();
+    }
+
+    // A Bedrock world the editor uses in place, whose level.dat the game
+    // wrote meanwhile: nothing is written, and the page stays unsaved.
+    void bedrockInPlaceChangedInTheEditor()
+    {
+        VXL_REQUIRE_TESTDATA(data);
+        const QString world = vxltest::makeTempDir(QStringLiteral("bedrock")) + QStringLiteral("/Lighthouse");
+        QString why;
+        QVERIFY2(vxltest::unzip(data + QStringLiteral("/worlds/BEDROCK_R20_80.zip"), world, &why), qPrintable(why));
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyBedrock"), false);
+        NBTEditorModule* page = levelPageInTheEditor(Workspace::Bedrock, world);
+        AppSettings::instance()->setValue(QStringLiteral("editor/general/copyBedrock"), true);
+        QVERIFY(page);
+        EditorWorkspace* ws = w->editorWidget->editorWorkspaceAt(w->editorWidget->workspaceCount() - 1);
+        QCOMPARE(ws->worldPath(), world);
+        auto* root = static_cast<TagCompound*>(page->rootTag());
+        QVERIFY(root->contains("LevelName", Tag::STRING));
+        page->nbtTreeView_tagEdited(root->lastFound, new TagString("LevelName", "Named here"));
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/levelname.txt"), QByteArray("Played since")));
+        QTest::mouseClick(w->editorWidget->viewAt(w->editorWidget->workspaceCount() - 1)->saveButton,
+                          Qt::LeftButton);
+        const QString said = posted(QStringLiteral("was changed by something else"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-")) && said.contains(QStringLiteral("Nothing was written")),
+                 qPrintable(m_messages.join(QLatin1Char('\n'))));
+        shootBanners(QStringLiteral("bedrockinplace"));
         page->markSaved();
         ws->worldChanged = false;
         while (w->editorWidget->workspaceCount() > 0)
@@ -501,6 +591,63 @@ private slots:
         const QPoint inside = box->mapToGlobal(QPoint(6, box->height() / 2));
         QCOMPARE(QColor(screen.pixel(inside)), QColor(QStringLiteral("#c54942")));
         banner->close();
+        dialog.close();
+    }
+
+    // A GAMEDATA file chosen to be replaced that the console wrote after it
+    // was chosen: the banner over the PlayStation 3 dialog says the file
+    // stays and where the new one is kept.
+    void ps3GameDataChangedMeanwhile()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(w->notificationWidget->banners().isEmpty(), 60000);
+        Ps3SaveFixture fixture;
+        QVERIFY(fixture.ready);
+        const QString file = vxltest::makeTempDir(QStringLiteral("ps3raw")) + QStringLiteral("/GAMEDATA");
+        QVERIFY(vxltest::writeFile(file, QByteArray("the save on the console")));
+        ConsoleSaveDialog dialog(w, fixture.workspace.get(), Workspace::PS3, QStringLiteral("Save PlayStation 3 World"),
+                                 QString(), false);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        bool wrote = false;
+        setKillPointHookForTesting([&](const char* step) {
+            if (!wrote && qstrcmp(step, "stage-write") == 0) {
+                wrote = true;
+                QFile out(file);
+                if (out.open(QIODevice::WriteOnly))
+                    out.write("the console saved it");
+            }
+        });
+        {
+            FileDialogs::ScriptedAnswers answers({file});
+            QTest::mouseClick(dialog.saveRawButton, Qt::LeftButton);
+        }
+        setKillPointHookForTesting({});
+        QVERIFY(wrote);
+        QVERIFY(!dialog.savedAny());
+        const QString said = posted(QStringLiteral("_VXLunsaved"));
+        QVERIFY2(said.startsWith(QStringLiteral("ERROR-Save unsuccessful!")), qPrintable(m_messages.join('\n')));
+        QWidget* shown = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* label = top->findChild<QLabel*>(QStringLiteral("notificationText"));
+            if (top->objectName() == QLatin1String("modalNotification") && top->isVisible() && label
+                && label->text().contains(QStringLiteral("_VXLunsaved")))
+                shown = top;
+        }
+        for (QWidget* banner : w->notificationWidget->banners()) {
+            auto* label = banner->findChild<QLabel*>(QStringLiteral("notificationText"));
+            if (banner->isVisible() && label && label->text().contains(QStringLiteral("_VXLunsaved")))
+                shown = banner;
+        }
+        QVERIFY(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        const QRect available = w->windowHandle()->screen()->availableGeometry();
+        QVERIFY(available.contains(QRect(shown->mapToGlobal(QPoint(0, 0)), shown->size())));
+        QVERIFY2(cutLabel(shown).isEmpty(), qPrintable(cutLabel(shown)));
+        QTest::qWait(100);
+        vxlshot::save(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                      QStringLiteral("savebanners_ps3gamedata_changed"));
+        shown->close();
         dialog.close();
     }
 };
