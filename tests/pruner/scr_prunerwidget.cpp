@@ -87,6 +87,23 @@ QImage composed(QWidget& window, const QList<QWidget*>& over)
     return image;
 }
 
+// A dark window filled by a pruner page, with the banners over it.
+struct PageWindow
+{
+    PageWindow() : page(new PrunerWidget(&window))
+    {
+        window.setObjectName(QStringLiteral("window"));
+        window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
+        auto* grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->addWidget(page, 0, 0);
+        grid->addLayout(notifications.outerLayout, 0, 0);
+    }
+    QWidget window;
+    PrunerWidget* page;
+    NotificationWidget notifications;
+};
+
 QWidget* modalBanner()
 {
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -178,12 +195,9 @@ private slots:
     void closeQuestionAndBanner()
     {
         for (const QSize& size : {QSize(), QSize(1366, 768), QSize(1920, 1080)}) {
-            QWidget window;
-            window.setObjectName(QStringLiteral("window"));
-            window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
-            auto* grid = new QGridLayout(&window);
-            grid->setContentsMargins(0, 0, 0, 0);
-            auto* page = new PrunerWidget(&window);
+            PageWindow shownPage;
+            QWidget& window = shownPage.window;
+            PrunerWidget* page = shownPage.page;
             SteppedWorkspace* ws = nullptr;
             page->factory = [&ws](WorkspaceWidget* view, int, const QString& path) -> std::unique_ptr<ToolWorkspace> {
                 auto* label = new QLabel(QStringLiteral("map of ") + path);
@@ -196,9 +210,6 @@ private slots:
                 ws = w.get();
                 return w;
             };
-            grid->addWidget(page, 0, 0);
-            NotificationWidget notifications;
-            grid->addLayout(notifications.outerLayout, 0, 0);
             setDialogHost(&window);
             page->addNewWorkspace(0, QStringLiteral("/worlds/My World"));
             QVERIFY(ws);
@@ -273,15 +284,10 @@ private slots:
                     QVERIFY(made.writeFile(QStringLiteral("r.0.0.mcr/:CHUNK/%1,0").arg(x), QByteArray("chunk"), true));
                 QVERIFY(made.writeSave(save));
             }
-            QWidget window;
-            window.setObjectName(QStringLiteral("window"));
-            window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
-            auto* grid = new QGridLayout(&window);
-            grid->setContentsMargins(0, 0, 0, 0);
-            auto* page = new PrunerWidget(&window);
-            grid->addWidget(page, 0, 0);
-            NotificationWidget notifications;
-            grid->addLayout(notifications.outerLayout, 0, 0);
+            PageWindow shownPage;
+            QWidget& window = shownPage.window;
+            PrunerWidget* page = shownPage.page;
+            NotificationWidget& notifications = shownPage.notifications;
             page->addNewWorkspace(WorldAccess::WIIU, save);
             auto* held = dynamic_cast<HeldToolWorkspace<PrunerWorkspace>*>(page->workspaceAt(0));
             QVERIFY(held && held->workspace()->hasWorld());
