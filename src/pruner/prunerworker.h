@@ -40,10 +40,12 @@ struct PrunerChunkBox
 // Use (pruner workspace, GUI thread):
 //   auto* worker = new PrunerWorker(world, dimension, &layers);
 //   connect(worker, &PrunerWorker::finished, ...);         // queued
-//   QMetaObject::invokeMethod(worker, "process", Qt::QueuedConnection);
+//   worker->setInPlace(std::move(lock));  // only for the user's world itself
+//   worker->start(PrunerWorker::Prune);
 //   ... poll worker->deletedChunks every 100 ms, set abortRequested to stop;
-//   after finished(): worker->failedRemovals chunks could not be removed.
-//   delete worker;  // joins the worker's thread
+//   after finished(): worker->failedRemovals chunks could not be removed,
+//   and in place worker->refusal and worker->unwritten say what did not run.
+//   delete worker;  // joins the worker's thread (and its save-thread step)
 //
 // The constructor copies the layers and the inversion flag (a
 // PrunerLayersSnapshot); the cards may change or go while the worker runs,

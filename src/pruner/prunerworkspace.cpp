@@ -298,15 +298,14 @@ bool PrunerWorkspace::refuseInPlaceWhileHeld(const QString& action, std::unique_
     if (worldPath() != originalPath)
         return false;
     // The first check of the writes that follow, in turn with the other
-    // steps of saves; the worker's step makes the last.
+    // steps of saves (behind the wait dialog while another window's save
+    // runs); the worker's step makes the last.
     QString refusal;
-    runOnSaveThread(
-        [this, &lock, &refusal] {
-            lock = std::make_unique<WorldLock>(originalPath);
-            refusal = lock->refusal();
-            return lock->held();
-        },
-        QStringLiteral("Saving world files"), false);
+    runOnSaveThread([this, &lock, &refusal] {
+        lock = std::make_unique<WorldLock>(originalPath);
+        refusal = lock->refusal();
+        return lock->held();
+    });
     if (!lock->held()) {
         lock.reset();
         Notifs::error(QStringLiteral("The world cannot be %1: %2 Nothing was changed.").arg(action, refusal));

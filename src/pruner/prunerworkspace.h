@@ -41,8 +41,11 @@ class WorldView2D;
 // whenever none runs.
 //
 // Ownership: the map page, the world and the worker are owned; the frame
-// (`workspaceWidget`) is not and must outlive the workspace. GUI thread only;
-// the worker and the copy back run on threads of their own.
+// (`workspaceWidget`) is not and must outlive the workspace. GUI thread only.
+// Every step that writes the user's world runs on the save thread
+// (SaveThread): the copy back, a console save, and the prune or compaction
+// of a world used in place (its worker's step, under the world's lock); a
+// worker on the working copy runs on a thread of its own.
 class PrunerWorkspace : public Workspace
 {
     Q_OBJECT
