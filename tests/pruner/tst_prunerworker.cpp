@@ -1411,11 +1411,11 @@ private slots:
                 // On the disk while the world is still open: the step wrote it.
                 QVERIFY(!listedOnDisk(file, 1, 0));
                 QVERIFY(listedOnDisk(file, 0, 0) && listedOnDisk(file, 2, 0));
+                QVERIFY(WorldLock(dir).held());
             }
             QMutexLocker l(&guard);
             QVERIFY(steps > 0);
             QCOMPARE(stepsElsewhere, QStringList());
-            QVERIFY(WorldLock(dir).held());
             return;
         }
         const QString folder = bedrockWorld();

@@ -1238,6 +1238,20 @@ private slots:
         QVERIFY(posted(QStringLiteral("ERROR-The world could not be saved: its region files could not be written.")));
         QVERIFY(!posted(QStringLiteral("SUCCESS-")));
         QCOMPARE(vxltest::pythonDigests(world), before);
+
+        // Writable again: saving writes what the prune left in memory, on
+        // the save thread.
+        QVERIFY(disk.setReadOnly(false));
+        messages.clear();
+        {
+            const vxltest::SaveStepThreads steps;
+            QVERIFY(ws.save());
+            QVERIFY(!steps.all().isEmpty());
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        }
+        QVERIFY2(!posted(QStringLiteral("ERROR-")), qPrintable(messages.join('|')));
+        QVERIFY(ws.unsavedWork().isEmpty());
+        QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
     }
 
     // A world used in place while the game has it open: holding Prune is
