@@ -619,7 +619,12 @@ bool PrunerWorkspace::save()
     QString failure = flushInPlace();
 
     if (worldPath() != originalPath) {
-        world->setSuspended(true);
+        // The working copy writes out what it holds in memory and lets go of
+        // its files before it is copied back: the first step of the save.
+        runOnSaveThread([this] {
+            world->setSuspended(true);
+            return true;
+        });
         switch (platform) {
         case Java:
             failure = copyBackOnThread(false);

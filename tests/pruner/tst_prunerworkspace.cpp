@@ -449,13 +449,21 @@ private slots:
         QVERIFY(!ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(!ws.sceneView->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(ws.deletedSinceOptimize, 2);
-        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(world), original); // not saved yet
 
         QVERIFY2(messages.contains(QStringLiteral("SUCCESS-Pruning finished: 2 chunk(s) removed.")),
                  qPrintable(messages.join('|')));
 
-        QVERIFY(ws.save());
+        {
+            // The working copy written out and copied back, all on the save
+            // thread.
+            const vxltest::SaveStepThreads steps;
+            QVERIFY(ws.save());
+            QVERIFY2(steps.all().contains("whole-rename") && steps.all().contains("copy-file"),
+                     qPrintable(steps.all().join(' ')));
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        }
+        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(world).value(QStringLiteral("/level.dat")), original.value(QStringLiteral("/level.dat")));
         QCOMPARE(QDir(QFileInfo(world).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
