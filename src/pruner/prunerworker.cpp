@@ -8,6 +8,8 @@
 #include "conversion/worldscan.h"
 #include "nbt/tagcompound.h"
 #include "nbt/taglong.h"
+#include "services/savethread.h"
+#include "services/worldlock.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
@@ -19,6 +21,7 @@
 #include <QMap>
 #include <QMutexLocker>
 #include <QThread>
+#include <QWaitCondition>
 #include <QtEndian>
 #include <cmath>
 #include <memory>
@@ -122,11 +125,28 @@ PrunerWorker::PrunerWorker(WorldAccess* world, int dimension, const PrunerLayers
     m_thread->start(QThread::InheritPriority);
 }
 
+struct PrunerWorker::SaveStep
+{
+    enum State { Waiting, Running, Over, Dropped };
+    QMutex mutex;
+    QWaitCondition over;
+    State state = Waiting;
+};
+
 PrunerWorker::~PrunerWorker()
 {
     // A walk in progress stops at its next position instead of running to the
     // end while the caller waits.
     abortRequested = true;
+    if (m_step) {
+        // A step still queued behind other saves is dropped; one that has
+        // begun uses this worker until it is over.
+        QMutexLocker lock(&m_step->mutex);
+        if (m_step->state == SaveStep::Waiting)
+            m_step->state = SaveStep::Dropped;
+        while (m_step->state == SaveStep::Running)
+            m_step->over.wait(&m_step->mutex);
+    }
     if (m_thread->isRunning()) {
         m_thread->quit();
         m_thread->wait();
@@ -205,7 +225,73 @@ bool PrunerWorker::shouldDeleteChunk(int x, int z, qint64 inhabitedTime) const
     return matched != m_layers.inverted;
 }
 
+void PrunerWorker::setInPlace(std::unique_ptr<WorldLock> lock)
+{
+    m_lock = std::move(lock);
+}
+
+void PrunerWorker::start(Task task)
+{
+    if (!m_lock) {
+        QMetaObject::invokeMethod(this, task == Optimize ? "optimize" : "process", Qt::QueuedConnection);
+        return;
+    }
+    auto step = std::make_shared<SaveStep>();
+    m_step = step;
+    const auto run = [this, step, task] {
+        {
+            QMutexLocker lock(&step->mutex);
+            if (step->state != SaveStep::Waiting)
+                return;
+            step->state = SaveStep::Running;
+        }
+        runInPlace(task);
+        // The last use of this worker: the destructor may go on from here.
+        QMutexLocker lock(&step->mutex);
+        step->state = SaveStep::Over;
+        step->over.wakeAll();
+    };
+    // Without a save thread to be had, the step runs on the worker's own
+    // thread, still under the lock.
+    if (!SaveThread::post(run))
+        QMetaObject::invokeMethod(this, run, Qt::QueuedConnection);
+}
+
+void PrunerWorker::runInPlace(Task task)
+{
+    if (!m_world) {
+        m_lock.reset();
+        emit finished();
+        return;
+    }
+    std::unique_ptr<WorldLock> own;
+    const WorldLock* lock = WorldLock::tokenOr(m_world->path, m_lock.get(), own);
+    // The game may have opened the world while this step waited its turn.
+    refusal = lock->held() ? lock->checkGame() : lock->refusal();
+    if (refusal.isEmpty()) {
+        m_world->setLockToken(lock);
+        if (task == Optimize)
+            compact();
+        else
+            prune();
+        // The walk's last removals are still in memory: written out while the
+        // lock is held, so that nothing of the prune is written without it.
+        if (auto* java = qobject_cast<JavaWorld*>(m_world))
+            unwritten = !java->flush();
+        m_world->setLockToken(nullptr);
+    }
+    own.reset();
+    m_lock.reset();
+    emit finished();
+}
+
 void PrunerWorker::process()
+{
+    prune();
+    emit finished();
+}
+
+void PrunerWorker::prune()
 {
     if (m_world && !m_world->suspended) {
         switch (m_world->platform) {
@@ -241,10 +327,15 @@ void PrunerWorker::process()
             break;
         }
     }
-    emit finished();
 }
 
 void PrunerWorker::optimize()
+{
+    compact();
+    emit finished();
+}
+
+void PrunerWorker::compact()
 {
     auto* bedrock = m_world && !m_world->suspended ? qobject_cast<BedrockWorld*>(m_world) : nullptr;
     if (bedrock && bedrock->openForWriting()) {
@@ -266,7 +357,6 @@ void PrunerWorker::optimize()
         }
         bedrock->resetIterator();
     }
-    emit finished();
 }
 
 void PrunerWorker::countRemoval(bool removed, const QString& path, int chunks)

@@ -10,11 +10,13 @@
 #include <QtGlobal>
 #include <atomic>
 #include <limits>
+#include <memory>
 
 class BedrockWorld;
 class ConsoleWorld;
 class QThread;
 class WorldAccess;
+class WorldLock;
 
 // An inclusive rectangle of chunk positions. Every bound lies within
 // ±WorldScan::kMaxChunkCoord, so its arithmetic never overflows.
@@ -38,10 +40,12 @@ struct PrunerChunkBox
 // Use (pruner workspace, GUI thread):
 //   auto* worker = new PrunerWorker(world, dimension, &layers);
 //   connect(worker, &PrunerWorker::finished, ...);         // queued
-//   QMetaObject::invokeMethod(worker, "process", Qt::QueuedConnection);
+//   worker->setInPlace(std::move(lock));  // only for the user's world itself
+//   worker->start(PrunerWorker::Prune);
 //   ... poll worker->deletedChunks every 100 ms, set abortRequested to stop;
-//   after finished(): worker->failedRemovals chunks could not be removed.
-//   delete worker;  // joins the worker's thread
+//   after finished(): worker->failedRemovals chunks could not be removed,
+//   and in place worker->refusal and worker->unwritten say what did not run.
+//   delete worker;  // joins the worker's thread (and its save-thread step)
 //
 // The constructor copies the layers and the inversion flag (a
 // PrunerLayersSnapshot); the cards may change or go while the worker runs,
@@ -75,10 +79,17 @@ struct PrunerChunkBox
 // is ever reset by the worker.
 //
 // Threads: the worker lives on a thread of its own, made and started by the
-// constructor; process() and optimize() run there (invoke them queued).
+// constructor; process() and optimize() run there (invoke them queued, or
+// through start()). A world used in place (setInPlace()) is the user's
+// world: every write of a prune or a compaction is then a step of a save,
+// and start() runs it on the save thread (SaveThread) instead, so that it
+// never runs beside a save or a tidy of this process. A working copy is the
+// program's own until a save puts it back: its prunes stay on the worker's
+// thread, and the save thread stays free for the saves of other windows.
 // abortRequested, deletedChunks and failedRemovals are atomics shared with
 // the GUI thread. The destructor sets abortRequested, then quits and joins
-// the thread.
+// the thread, and waits for a step on the save thread that has begun (one
+// that has not begun never runs).
 class PrunerWorker : public QObject
 {
     Q_OBJECT
@@ -112,6 +123,21 @@ public:
     int dimension() const { return m_dimension; }
     const PrunerLayersSnapshot& layers() const { return m_layers; }
 
+    // What start() runs.
+    enum Task { Prune, Optimize };
+
+    // The world is the user's, used in place: `lock` is its lock
+    // (WorldLock), held by the caller from its first check on. start() then
+    // runs the task on the save thread as one step: a last look for the
+    // game, the task with the lock as the world's token, and a Java
+    // Edition world's region edits written out (see unwritten), after which
+    // the step lets the lock go. REQUIRES: before start(); `lock` is held.
+    void setInPlace(std::unique_ptr<WorldLock> lock);
+    // Runs `task` (process() or optimize()) on the worker's thread, or on
+    // the save thread for a world used in place; finished() ends either.
+    // REQUIRES: called once, from the thread that made the worker.
+    void start(Task task);
+
     std::atomic<bool> abortRequested {false};
     std::atomic<int> deletedChunks {0};
     std::atomic<int> failedRemovals {0};
@@ -119,6 +145,14 @@ public:
     // damaged block's corruption among them): the store then kept its tables
     // as they were. Read by the workspace after finished().
     QString compactionError;
+    // In place only, read after finished(): why nothing was done (the game
+    // took the world after the lock was taken: WorldLock::checkGame()), or
+    // empty.
+    QString refusal;
+    // In place only, read after finished(): a Java Edition world's region
+    // edits could not be written at the step's end; they stay in memory and
+    // the world on the disk is without them.
+    bool unwritten = false;
     // See kDefaultKeyWalkThreshold; set before process() runs.
     qint64 keyWalkThreshold = kDefaultKeyWalkThreshold;
 
@@ -132,6 +166,14 @@ public slots:
     void optimize();
 
 private:
+    // Where start()'s step on the save thread is: it runs only from Waiting,
+    // and the destructor waits while it is Running.
+    struct SaveStep;
+
+    void prune();
+    void compact();
+    // The in-place step of start() (see setInPlace), on the save thread.
+    void runInPlace(Task task);
     void walkJava();
     void walkConsole(ConsoleWorld* world);
     void walkBedrockKeys(BedrockWorld* world);
@@ -152,4 +194,6 @@ private:
     bool m_needsTime = false;
     PrunerChunkBox m_unionBox;
     QThread* m_thread;
+    std::unique_ptr<WorldLock> m_lock;
+    std::shared_ptr<SaveStep> m_step;
 };

@@ -8,6 +8,7 @@
 #include "pruner/prunerlayersmodule.h"
 #include "pruner/prunerworker.h"
 #include "render/worldrenderer2d.h"
+#include "services/foldercopy.h"
 #include "services/notifs.h"
 #include "services/worldlock.h"
 #include "widgets/custombutton.h"
@@ -21,6 +22,7 @@
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
+#include "world/ps3savedata.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -289,29 +291,51 @@ bool PrunerWorkspace::refuseWithoutWorld(const QString& action) const
     return false;
 }
 
-bool PrunerWorkspace::refuseInPlaceWhileHeld(const QString& action)
+bool PrunerWorkspace::refuseInPlaceWhileHeld(const QString& action, std::unique_ptr<WorldLock>& lock)
 {
     // A working copy is the program's own; only the user's world itself may
     // be open in the game or being saved by another window.
     if (worldPath() != originalPath)
         return false;
-    auto lock = std::make_unique<WorldLock>(originalPath);
+    // The first check of the writes that follow, in turn with the other
+    // steps of saves (behind the wait dialog while another window's save
+    // runs); the worker's step makes the last.
+    QString refusal;
+    runOnSaveThread([this, &lock, &refusal] {
+        lock = std::make_unique<WorldLock>(originalPath);
+        refusal = lock->refusal();
+        return lock->held();
+    });
     if (!lock->held()) {
-        Notifs::error(QStringLiteral("The world cannot be %1: %2 Nothing was changed.").arg(action, lock->refusal()));
+        lock.reset();
+        Notifs::error(QStringLiteral("The world cannot be %1: %2 Nothing was changed.").arg(action, refusal));
         return true;
     }
-    inPlaceLock = std::move(lock);
-    world->setLockToken(inPlaceLock.get());
     return false;
 }
 
-void PrunerWorkspace::releaseInPlaceLock()
+QString PrunerWorkspace::flushInPlace()
 {
-    if (!inPlaceLock)
-        return;
-    if (world)
-        world->setLockToken(nullptr);
-    inPlaceLock.reset();
+    // A prune's step writes its edits before it ends; they are left only
+    // when it could not, and then the prune is not saved.
+    auto* java = qobject_cast<JavaWorld*>(world);
+    if (!java || worldPath() != originalPath || !prunedUnsaved)
+        return QString();
+    QString failure;
+    runOnSaveThread([this, java, &failure] {
+        std::unique_ptr<WorldLock> own;
+        const WorldLock* lock = WorldLock::tokenOr(originalPath, nullptr, own);
+        if (!lock->held()) {
+            failure = QStringLiteral("The world could not be saved: %1 Nothing was changed.").arg(lock->refusal());
+            return false;
+        }
+        java->setLockToken(lock);
+        if (!java->flush())
+            failure = Notifs::seeLog(QStringLiteral("The world could not be saved: its region files could not be written."));
+        java->setLockToken(nullptr);
+        return failure.isEmpty();
+    });
+    return failure;
 }
 
 QString PrunerWorkspace::unsavedWork() const
@@ -346,13 +370,15 @@ void PrunerWorkspace::lockLayers(bool locked)
     layersModule->setAttribute(Qt::WA_TransparentForMouseEvents, locked);
 }
 
-void PrunerWorkspace::startWorker(const char* slot)
+void PrunerWorkspace::startWorker(PrunerWorker::Task task, std::unique_ptr<WorldLock> lock)
 {
-    optimizing = qstrcmp(slot, "optimize") == 0;
+    optimizing = task == PrunerWorker::Optimize;
     worker = new PrunerWorker(world, worldView ? worldView->dimension() : 0, &prunerLayers);
     connect(worker, &PrunerWorker::finished, this, &PrunerWorkspace::prunerWorkerFinishedHandler);
     connect(worker, &PrunerWorker::compacting, this, &PrunerWorkspace::setProgressLabelCompacting);
-    QMetaObject::invokeMethod(worker, slot, Qt::AutoConnection);
+    if (lock)
+        worker->setInPlace(std::move(lock));
+    worker->start(task);
     emit unsavedWorkChanged();
 }
 
@@ -360,7 +386,8 @@ void PrunerWorkspace::prune()
 {
     // Reached from the prune button, which is hidden while a worker runs; a
     // direct call during one must not start a second.
-    if (worker || refuseWithoutWorld(QStringLiteral("pruned")) || refuseInPlaceWhileHeld(QStringLiteral("pruned")))
+    std::unique_ptr<WorldLock> lock;
+    if (worker || refuseWithoutWorld(QStringLiteral("pruned")) || refuseInPlaceWhileHeld(QStringLiteral("pruned"), lock))
         return;
     abortButton->show();
     lockLayers(true);
@@ -368,7 +395,7 @@ void PrunerWorkspace::prune()
     setMapBusy(true);
     loadingWidget->show();
     progressTimer->start();
-    startWorker("process");
+    startWorker(PrunerWorker::Prune, std::move(lock));
 }
 
 void PrunerWorkspace::updateProgressLabel()
@@ -403,7 +430,9 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
     bool aborted = false;
     int deleted = 0;
     int failed = 0;
+    bool unwritten = false;
     QString compactionError;
+    QString refusal;
     if (worker) {
         hadWorker = true;
         deletedSinceOptimize += worker->deletedChunks;
@@ -415,15 +444,24 @@ void PrunerWorkspace::prunerWorkerFinishedHandler()
         deleted = worker->deletedChunks;
         failed = worker->failedRemovals;
         compactionError = worker->compactionError;
+        // A world pruned in place holds the last region's deletions in
+        // memory until the worker's step writes them: one that could not be
+        // written is said instead of what the prune did, which then is not
+        // on the disk.
+        unwritten = worker->unwritten;
+        refusal = worker->refusal;
         delete worker;
         worker = nullptr;
     }
-    // A world pruned in place holds the last region's deletions in memory
-    // until they are written: one that cannot be written is said instead of
-    // what the prune did, which then is not on the disk.
-    const bool unwritten =
-        platform == Java && world && worldPath() == originalPath && !static_cast<JavaWorld*>(world)->flush();
-    releaseInPlaceLock();
+    if (!refusal.isEmpty()) {
+        // The game took the world between the lock and the step: nothing ran.
+        Notifs::error(QStringLiteral("The world cannot be %1: %2 Nothing was changed.")
+                          .arg(optimizing ? QStringLiteral("optimized") : QStringLiteral("pruned"), refusal));
+        keepLayers = true;
+        hadWorker = false;
+        optimizing = false;
+        saveAfterOptimize = false;
+    }
     if (hadWorker) {
         if (failed > 0) {
             // Those chunks are still in the world: the layers stay so that the
@@ -522,11 +560,17 @@ void PrunerWorkspace::optimizationRequested_handler()
             worldView->requestMissingTiles(); // the map goes on where the abort stopped it
         return;
     }
+    std::unique_ptr<WorldLock> lock;
+    if (refuseInPlaceWhileHeld(QStringLiteral("optimized"), lock)) {
+        if (worldView)
+            worldView->requestMissingTiles();
+        return;
+    }
     lockLayers(true);
     pruneSubmitWidget->hide();
     setMapBusy(true);
     deletedSinceOptimize = 0;
-    startWorker("optimize");
+    startWorker(PrunerWorker::Optimize, std::move(lock));
 }
 
 bool PrunerWorkspace::save()
@@ -555,22 +599,32 @@ bool PrunerWorkspace::save()
     if (platform == Bedrock && deletedSinceOptimize > kOptimizeRecommendedAbove) {
         SmallDialog question(dialogHost(), QStringLiteral("Optimization recommended"), kOptimizeQuestion, 1);
         if (question.exec() == 0) {
+            std::unique_ptr<WorldLock> lock;
+            if (refuseInPlaceWhileHeld(QStringLiteral("optimized"), lock)) {
+                setMapBusy(false);
+                return false;
+            }
             deletedSinceOptimize = 0;
             lockLayers(true);
             pruneSubmitWidget->hide();
-            startWorker("optimize");
+            startWorker(PrunerWorker::Optimize, std::move(lock));
             saveAfterOptimize = true;
             return false;
         }
     }
 
-    world->setSuspended(true);
+    // In place, saving is writing what is still in memory; nothing is
+    // copied, so the world is not suspended (which would write it here, on
+    // the window's thread).
+    QString failure = flushInPlace();
 
-    QString failure;
-    // In place, saving is writing what is still in memory.
-    if (platform == Java && worldPath() == originalPath && !static_cast<JavaWorld*>(world)->flush())
-        failure = Notifs::seeLog(QStringLiteral("The world could not be saved: its region files could not be written."));
     if (worldPath() != originalPath) {
+        // The working copy writes out what it holds in memory and lets go of
+        // its files before it is copied back: the first step of the save.
+        runOnSaveThread([this] {
+            world->setSuspended(true);
+            return true;
+        });
         switch (platform) {
         case Java:
             failure = copyBackOnThread(false);
@@ -584,9 +638,9 @@ bool PrunerWorkspace::save()
             failure = saveConsole();
             break;
         }
+        world->setSuspended(false);
     }
 
-    world->setSuspended(false);
     resumeCompaction();
     setMapBusy(false);
 
@@ -628,6 +682,13 @@ QString PrunerWorkspace::saveConsole()
     switch (platform) {
     case PS3:
         if (QFileInfo::exists(worldPath() + QStringLiteral("/PARAM.SFO"))) {
+            // METADATA holds the size and CRC-32 of GAMEDATA: rebuilt after
+            // it, in the working copy, so that the console takes the save.
+            const QString folder = worldPath();
+            if (QFileInfo::exists(folder + QStringLiteral("/METADATA"))
+                && !runOnSaveThread([&folder] { return PS3SaveData(QDir(folder)).writeMetadata(); }))
+                return QStringLiteral("The world could not be saved: its file \"METADATA\" could not be written. "
+                                      "Nothing was changed.");
             // A save folder goes back whole through a complete sibling copy
             // and a swap, never file by file over the user's folder.
             return copyBackOnThread(false);
@@ -636,9 +697,22 @@ QString PrunerWorkspace::saveConsole()
     default:
         break;
     }
-    // A complete new file beside the save, renamed over it in one step.
-    if (!runOnSaveThread([&] { return console->writeSave(originalPath); }))
-        return QStringLiteral("The world could not be saved: \"%1\" could not be written. %2")
-            .arg(originalPath, console->saveError());
-    return QString();
+    // A complete new file beside the save, renamed over it in one step,
+    // checked against the save as it was opened: one that the console's
+    // copy put back, or another window, wrote since stays as it is, and the
+    // pruned save goes beside it. The next save checks against the save as
+    // it stands then.
+    QStringList& atOpen = worldAtCopy();
+    const bool saved = runOnSaveThread([&] {
+        const bool wrote = console->writeSave(originalPath, {}, &atOpen);
+        if (wrote || !console->savedAside().isEmpty())
+            atOpen = folderState(originalPath);
+        return wrote;
+    });
+    if (saved)
+        return QString();
+    if (!console->savedAside().isEmpty())
+        return QStringLiteral("The world could not be saved: ") + console->saveError();
+    return QStringLiteral("The world could not be saved: \"%1\" could not be written. %2")
+        .arg(originalPath, console->saveError());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pruner/prunerlayers.h"
+#include "pruner/prunerworker.h"
 #include "render/prunerlayerproperties.h"
 #include "widgets/workspace.h"
 
@@ -12,7 +13,6 @@ class CustomButton;
 class PruneButton;
 class PrunerLayersModule;
 class PrunerSceneView2D;
-class PrunerWorker;
 class QLabel;
 class QScrollArea;
 class QTimer;
@@ -41,8 +41,11 @@ class WorldView2D;
 // whenever none runs.
 //
 // Ownership: the map page, the world and the worker are owned; the frame
-// (`workspaceWidget`) is not and must outlive the workspace. GUI thread only;
-// the worker and the copy back run on threads of their own.
+// (`workspaceWidget`) is not and must outlive the workspace. GUI thread only.
+// Every step that writes the user's world runs on the save thread
+// (SaveThread): the copy back, a console save, and the prune or compaction
+// of a world used in place (its worker's step, under the world's lock); a
+// worker on the working copy runs on a thread of its own.
 class PrunerWorkspace : public Workspace
 {
     Q_OBJECT
@@ -109,8 +112,6 @@ public:
     PruneButton* pruneButton = nullptr;
     WorldAccess* world = nullptr;
     PrunerWorker* worker = nullptr;
-    // The world's lock while a prune works on it in place.
-    std::unique_ptr<WorldLock> inPlaceLock;
     QWidget* loadingWidget = nullptr;
     QLabel* progressLabel = nullptr;
     QTimer* progressTimer = nullptr;
@@ -132,8 +133,10 @@ signals:
 
 public slots:
     // Deletes, on the worker's thread, the chunks the layers select in the
-    // map's current dimension. A world used in place that the game has open
-    // is refused with an error and left as it is.
+    // map's current dimension; in a world used in place, on the save thread
+    // under the world's lock (PrunerWorker::setInPlace). A world used in
+    // place that the game has open is refused with an error and left as it
+    // is.
     void prune();
     void prunerWorkerFinishedHandler();
     // TIME adds a time layer at once and leaves no drawing mode; any other
@@ -152,16 +155,21 @@ private:
     void openWorld();
     void setMapBusy(bool busy);
     void lockLayers(bool locked);
-    void startWorker(const char* slot);
+    // `lock`: the world's lock for a world used in place (the worker lets
+    // it go after its last write), else null.
+    void startWorker(PrunerWorker::Task task, std::unique_ptr<WorldLock> lock);
     void resumeCompaction();
     bool refuseWithoutWorld(const QString& action) const;
-    // A world used in place takes its lock for the prune (inPlaceLock, the
-    // token of its writes) until the prune's last write. One the game has
-    // open (or another window is saving) is not changed: posts why, naming
-    // the game's lock, and returns true. A working copy is never refused.
-    bool refuseInPlaceWhileHeld(const QString& action);
-    // Lets go of inPlaceLock once the prune's last write is done.
-    void releaseInPlaceLock();
+    // A world used in place is locked (on the save thread) before a prune
+    // or a compaction writes it, into `lock`. One the game has open (or
+    // another window is saving) is not changed: posts why, naming the
+    // game's lock, and returns true. A working copy is never refused and
+    // gets no lock.
+    bool refuseInPlaceWhileHeld(const QString& action, std::unique_ptr<WorldLock>& lock);
+    // Writes a Java Edition world used in place's region edits still in
+    // memory, on the save thread under the world's lock; the reason it
+    // could not, or empty.
+    QString flushInPlace();
     // Each returns an empty string on success, else the reason.
     QString copyBackOnThread(bool archive);
     QString saveConsole();

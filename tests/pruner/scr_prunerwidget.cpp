@@ -3,8 +3,11 @@
 
 #include "app/platformbuttonrow.h"
 #include "app/workspacewidget.h"
+#include "maps/worldview2d.h"
 #include "pruner/prunerselectionwidget.h"
 #include "pruner/prunerwidget.h"
+#include "pruner/prunerworkspace.h"
+#include "render/prunerlayerproperties.h"
 #include "services/notifs.h"
 #include "widgets/appfonts.h"
 #include "widgets/custombutton.h"
@@ -15,9 +18,12 @@
 #include "widgets/resizeablestackedwidget.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
+#include "world/consoleworld.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,6 +86,23 @@ QImage composed(QWidget& window, const QList<QWidget*>& over)
     }
     return image;
 }
+
+// A dark window filled by a pruner page, with the banners over it.
+struct PageWindow
+{
+    PageWindow() : page(new PrunerWidget(&window))
+    {
+        window.setObjectName(QStringLiteral("window"));
+        window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
+        auto* grid = new QGridLayout(&window);
+        grid->setContentsMargins(0, 0, 0, 0);
+        grid->addWidget(page, 0, 0);
+        grid->addLayout(notifications.outerLayout, 0, 0);
+    }
+    QWidget window;
+    PrunerWidget* page;
+    NotificationWidget notifications;
+};
 
 QWidget* modalBanner()
 {
@@ -172,12 +195,9 @@ private slots:
     void closeQuestionAndBanner()
     {
         for (const QSize& size : {QSize(), QSize(1366, 768), QSize(1920, 1080)}) {
-            QWidget window;
-            window.setObjectName(QStringLiteral("window"));
-            window.setStyleSheet(QStringLiteral("QWidget#window{background-color: #16181e;}"));
-            auto* grid = new QGridLayout(&window);
-            grid->setContentsMargins(0, 0, 0, 0);
-            auto* page = new PrunerWidget(&window);
+            PageWindow shownPage;
+            QWidget& window = shownPage.window;
+            PrunerWidget* page = shownPage.page;
             SteppedWorkspace* ws = nullptr;
             page->factory = [&ws](WorkspaceWidget* view, int, const QString& path) -> std::unique_ptr<ToolWorkspace> {
                 auto* label = new QLabel(QStringLiteral("map of ") + path);
@@ -190,9 +210,6 @@ private slots:
                 ws = w.get();
                 return w;
             };
-            grid->addWidget(page, 0, 0);
-            NotificationWidget notifications;
-            grid->addLayout(notifications.outerLayout, 0, 0);
             setDialogHost(&window);
             page->addNewWorkspace(0, QStringLiteral("/worlds/My World"));
             QVERIFY(ws);
@@ -248,6 +265,58 @@ private slots:
                 if (top->objectName() == QLatin1String("modalNotification"))
                     top->close();
             }
+        }
+    }
+
+    // A Wii U save written by the console's copy while the pruner had it
+    // open: Save leaves it as it is and keeps the pruned save beside it,
+    // named in the banner (prunerkeptbeside_<size>).
+    void consoleSaveKeptBeside()
+    {
+        // The window's smallest size on the smallest screen, and a laptop's.
+        for (const QSize& shown : {QSize(1024, 600), QSize(1366, 768)}) {
+            const QString folder = vxltest::makeTempDir(QStringLiteral("keptbeside")) + QStringLiteral("/Island");
+            QVERIFY(QDir().mkpath(folder));
+            const QString save = folder + QStringLiteral("/Island.wii");
+            {
+                ConsoleWorld made(folder, WorldAccess::WIIU, true);
+                for (int x = 0; x < 4; ++x)
+                    QVERIFY(made.writeFile(QStringLiteral("r.0.0.mcr/:CHUNK/%1,0").arg(x), QByteArray("chunk"), true));
+                QVERIFY(made.writeSave(save));
+            }
+            PageWindow shownPage;
+            QWidget& window = shownPage.window;
+            PrunerWidget* page = shownPage.page;
+            NotificationWidget& notifications = shownPage.notifications;
+            page->addNewWorkspace(WorldAccess::WIIU, save);
+            auto* held = dynamic_cast<HeldToolWorkspace<PrunerWorkspace>*>(page->workspaceAt(0));
+            QVERIFY(held && held->workspace()->hasWorld());
+            PrunerWorkspace* ws = held->workspace();
+            // The map's terrain is not what this picture is of.
+            ws->worldView->renderHook = [](const WorldView2D::RenderRequest&) {};
+            ws->worldView->abortHook = [] {};
+            window.resize(shown);
+            window.move(0, 0);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+            PrunerLayerProperties chunks;
+            chunks.type = PrunerLayerProperties::BOX;
+            chunks.x1 = 1, chunks.y1 = 0, chunks.x2 = 3, chunks.y2 = 1;
+            ws->createLayer(chunks);
+            ws->prune();
+            QTRY_VERIFY_WITH_TIMEOUT(!ws->worker, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(notifications.banners().isEmpty(), 60000);
+            QVERIFY(vxltest::writeFile(save, QByteArray("the console's copy put back")));
+            QTest::mouseClick(page->viewAt(0)->saveButton, Qt::LeftButton);
+            QTRY_VERIFY(!notifications.banners().isEmpty());
+            QTest::qWait(150);
+            vxlshot::save(window.grab().toImage(),
+                          QStringLiteral("prunerkeptbeside_%1x%2").arg(shown.width()).arg(shown.height()));
+            QVERIFY(QFileInfo(save + QStringLiteral("_VXLunsaved/Island.wii")).isFile());
+            QVERIFY(!ws->unsavedWork().isEmpty());
+            // Closed with the page, without the question about what is not saved.
+            ws->prunedUnsaved = false;
         }
     }
 };

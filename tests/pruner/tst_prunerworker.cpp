@@ -11,6 +11,9 @@
 #include "pruner/prunerlayer.h"
 #include "pruner/prunerlayers.h"
 #include "pruner/prunerworker.h"
+#include "services/killpoint.h"
+#include "services/savethread.h"
+#include "services/worldlock.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
@@ -19,6 +22,8 @@
 #include <QFile>
 #include <QMap>
 #include <QMutex>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSet>
 #include <QtEndian>
@@ -104,6 +109,101 @@ QStringList run(PrunerWorker& worker, const char* slot = "process")
 }
 
 const QStringList kFinished {QStringLiteral("finished")};
+
+// Starts `task` of a worker on a world used in place (setInPlace with
+// `lock`, held), calls `afterStart`, and returns once the worker has
+// finished: the signals it emitted, each with "@save" when the save thread
+// emitted it.
+QStringList runInPlace(PrunerWorker& worker, std::unique_ptr<WorldLock> lock, PrunerWorker::Task task,
+                       const std::function<void()>& afterStart = {})
+{
+    if (!lock->held())
+        return {QStringLiteral("not locked: ") + lock->refusal()};
+    QStringList seen;
+    QMutex guard;
+    QSemaphore over;
+    const auto note = [&](const char* what) {
+        QMutexLocker l(&guard);
+        seen << QLatin1String(what) + (SaveThread::isCurrent() ? QStringLiteral("@save") : QString());
+    };
+    const auto a = QObject::connect(&worker, &PrunerWorker::finished, &worker, [&] {
+        note("finished");
+        over.release();
+    }, Qt::DirectConnection);
+    const auto b = QObject::connect(&worker, &PrunerWorker::compacting, &worker, [&] { note("compacting"); },
+                                    Qt::DirectConnection);
+    worker.setInPlace(std::move(lock));
+    worker.start(task);
+    if (afterStart)
+        afterStart();
+    const bool ended = over.tryAcquire(1, 60000);
+    QObject::disconnect(a);
+    QObject::disconnect(b);
+    QMutexLocker l(&guard);
+    return ended ? seen : seen + QStringList {QStringLiteral("no end")};
+}
+
+std::unique_ptr<WorldLock> lockOf(const QString& world)
+{
+    return std::make_unique<WorldLock>(world);
+}
+
+// Holds the save thread with a step of its own until release(), as a save
+// of another window would; `then` runs on the save thread at the step's end.
+class BusySaveThread
+{
+public:
+    explicit BusySaveThread(std::function<void()> then = {}) : m_then(std::move(then))
+    {
+        SaveThread::post([this] {
+            m_started.release();
+            m_go.acquire();
+            if (m_then)
+                m_then();
+            m_done.release();
+        });
+    }
+    ~BusySaveThread() { release(); }
+    BusySaveThread(const BusySaveThread&) = delete;
+    BusySaveThread& operator=(const BusySaveThread&) = delete;
+
+    // Whether the step has begun.
+    bool reached() { return m_started.tryAcquire(1, 30000); }
+    // Lets the step end and waits until it has.
+    void release()
+    {
+        if (m_released.exchange(true))
+            return;
+        m_go.release();
+        m_done.tryAcquire(1, 30000);
+    }
+
+private:
+    std::function<void()> m_then;
+    QSemaphore m_started;
+    QSemaphore m_go;
+    QSemaphore m_done;
+    std::atomic<bool> m_released {false};
+};
+
+// Waits until every step handed to the save thread before now has run.
+bool drainSaveThread()
+{
+    QSemaphore ran;
+    SaveThread::post([&ran] { ran.release(); });
+    return ran.tryAcquire(1, 60000);
+}
+
+// Whether the location table of the region file `file`, as it is on the
+// disk, lists chunk (lx, lz).
+bool listedOnDisk(const QString& file, int lx, int lz)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(4 * (lx + 32 * lz)))
+        return false;
+    const QByteArray entry = f.read(4);
+    return entry.size() == 4 && qFromBigEndian<quint32>(entry.constData()) != 0;
+}
 
 // ---------------------------------------------------------------------------
 // Java Edition worlds
@@ -209,8 +309,25 @@ QMap<QString, QByteArray> javaChunks(const QString& folder)
     return all;
 }
 
+// Where the removals of a world ran: counted, and those made off the save
+// thread or without a lock token that covers the world.
+struct RemovalPlaces
+{
+    std::atomic<int> removals {0};
+    std::atomic<int> offSaveThread {0};
+    std::atomic<int> unlocked {0};
+    void note(bool onSaveThread, const WorldLock* token, const QString& world)
+    {
+        ++removals;
+        if (!onSaveThread)
+            ++offSaveThread;
+        if (!token || !token->covers(world))
+            ++unlocked;
+    }
+};
+
 // A Java world whose storage calls can be watched, refused or held.
-class WatchedJavaWorld : public JavaWorld
+class WatchedJavaWorld : public JavaWorld, public RemovalPlaces
 {
 public:
     using JavaWorld::JavaWorld;
@@ -236,6 +353,7 @@ public:
             QMutexLocker l(&m_log);
             touched << p;
         }
+        note(SaveThread::isCurrent(), lockToken, path);
         if (refused.contains(p))
             return false;
         return JavaWorld::removeFile(p);
@@ -420,12 +538,13 @@ public:
 
 // A Bedrock world that refuses chunk removals or stops its worker after the
 // first successful one.
-class WatchedBedrockWorld : public BedrockWorld
+class WatchedBedrockWorld : public BedrockWorld, public RemovalPlaces
 {
 public:
     using BedrockWorld::BedrockWorld;
     bool removeFile(const QString& p) override
     {
+        note(SaveThread::isCurrent(), lockToken, path);
         if (refused.contains(p))
             return false;
         const bool done = BedrockWorld::removeFile(p);
@@ -1240,6 +1359,168 @@ private slots:
         std::string value;
         QVERIFY(db->Get(leveldb::ReadOptions(), "k7", &value).ok());
         QCOMPARE(value, std::string(100, 'd'));
+    }
+
+    // -----------------------------------------------------------------------
+    // A world used in place
+
+    // Every write of a prune or a compaction of the user's world is a step
+    // of a save: on the save thread, under the world's lock, a Java Edition
+    // world's edits on the disk before the step ends, and the lock let go
+    // with it.
+    void inPlaceTasksRunOnTheSaveThread_data()
+    {
+        QTest::addColumn<bool>("bedrock");
+        QTest::addColumn<int>("task");
+        QTest::addColumn<QStringList>("emitted");
+        QTest::newRow("java prune") << false << int(PrunerWorker::Prune) << QStringList {"finished@save"};
+        QTest::newRow("bedrock prune") << true << int(PrunerWorker::Prune) << QStringList {"finished@save"};
+        QTest::newRow("bedrock optimize") << true << int(PrunerWorker::Optimize)
+                                          << QStringList {"compacting@save", "finished@save"};
+    }
+    void inPlaceTasksRunOnTheSaveThread()
+    {
+        QFETCH(bool, bedrock);
+        QFETCH(int, task);
+        QFETCH(QStringList, emitted);
+        QMutex guard;
+        int steps = 0;
+        QStringList stepsElsewhere;
+        setKillPointHookForTesting([&](const char* step) {
+            QMutexLocker l(&guard);
+            ++steps;
+            if (!SaveThread::isCurrent())
+                stepsElsewhere << QLatin1String(step);
+        });
+        const auto unhook = qScopeGuard([] { setKillPointHookForTesting({}); });
+
+        if (!bedrock) {
+            const QString dir = vxltest::makeTempDir(QStringLiteral("inplace"));
+            const QString file = dir + QStringLiteral("/region/r.0.0.mca");
+            put(file, regionFile(plainChunks({{0, 0}, {1, 0}, {2, 0}})));
+            {
+                WatchedJavaWorld world(dir, false);
+                PrunerWorker worker(&world, 0, layers({box(1, 0, 2, 1)}));
+                QCOMPARE(runInPlace(worker, lockOf(dir), PrunerWorker::Task(task)), emitted);
+                QCOMPARE(worker.deletedChunks.load(), 1);
+                QVERIFY(worker.refusal.isEmpty());
+                QVERIFY(!worker.unwritten);
+                QVERIFY(world.removals.load() > 0);
+                QCOMPARE(world.offSaveThread.load(), 0);
+                QCOMPARE(world.unlocked.load(), 0);
+                // On the disk while the world is still open: the step wrote it.
+                QVERIFY(!listedOnDisk(file, 1, 0));
+                QVERIFY(listedOnDisk(file, 0, 0) && listedOnDisk(file, 2, 0));
+                QVERIFY(WorldLock(dir).held());
+            }
+            QMutexLocker l(&guard);
+            QVERIFY(steps > 0);
+            QCOMPARE(stepsElsewhere, QStringList());
+            return;
+        }
+        const QString folder = bedrockWorld();
+        QVERIFY(!folder.isEmpty());
+        WatchedBedrockWorld world(folder, false);
+        PrunerWorker worker(&world, 0, layers({box(5, 5, 6, 6)}));
+        QCOMPARE(runInPlace(worker, lockOf(folder), PrunerWorker::Task(task)), emitted);
+        QVERIFY(worker.refusal.isEmpty());
+        if (task == PrunerWorker::Prune) {
+            QCOMPARE(worker.deletedChunks.load(), 1);
+            QVERIFY(world.removals.load() > 0);
+            QVERIFY(world.readFile(QStringLiteral(":DB/:CHUNK/0,5,5")).isEmpty());
+        } else {
+            QVERIFY2(worker.compactionError.isEmpty(), qPrintable(worker.compactionError));
+            QVERIFY(!world.readFile(QStringLiteral(":DB/:CHUNK/0,5,5")).isEmpty());
+        }
+        QCOMPARE(world.offSaveThread.load(), 0);
+        QCOMPARE(world.unlocked.load(), 0);
+        QMutexLocker l(&guard);
+        QCOMPARE(stepsElsewhere, QStringList());
+        QVERIFY(WorldLock(folder).held());
+    }
+
+    // The step waits for the saves handed over before it: a save running
+    // meanwhile sees the world as it was, and once the step has run the
+    // prune is on the disk.
+    void inPlaceStepTakesItsTurn()
+    {
+        const QString dir = vxltest::makeTempDir(QStringLiteral("turn"));
+        const QString file = dir + QStringLiteral("/region/r.0.0.mca");
+        put(file, regionFile(plainChunks({{0, 0}, {1, 0}})));
+        std::atomic<bool> seenByTheSave {false};
+        WatchedJavaWorld world(dir, false);
+        PrunerWorker worker(&world, 0, layers({box(1, 0, 2, 1)}));
+        BusySaveThread busy([&] { seenByTheSave = listedOnDisk(file, 1, 0); });
+        QVERIFY(busy.reached());
+        QCOMPARE(runInPlace(worker, lockOf(dir), PrunerWorker::Prune, [&busy] { busy.release(); }),
+                 QStringList {"finished@save"});
+        QVERIFY(seenByTheSave);
+        QVERIFY(!listedOnDisk(file, 1, 0));
+        QCOMPARE(world.offSaveThread.load(), 0);
+    }
+
+    // A worker deleted while its step still waits behind a save does not
+    // wait for that save; its step never runs, the world keeps every byte
+    // and the lock goes with the worker.
+    void inPlaceStepGoesWithItsWorker()
+    {
+        const QString dir = vxltest::makeTempDir(QStringLiteral("dropped"));
+        const QString file = dir + QStringLiteral("/region/r.0.0.mca");
+        put(file, regionFile(plainChunks({{0, 0}, {1, 0}})));
+        const QByteArray before = fileBytes(file);
+        WatchedJavaWorld world(dir, false);
+        std::atomic<int> finished {0};
+        {
+            BusySaveThread busy;
+            QVERIFY(busy.reached());
+            // Lets the save end only when the delete below has returned, or
+            // when it has waited for the save far too long.
+            QSemaphore deleted;
+            std::atomic<bool> deletedFirst {false};
+            std::thread saveEnds([&] {
+                deletedFirst = deleted.tryAcquire(1, 30000);
+                busy.release();
+            });
+            auto* worker = new PrunerWorker(&world, 0, layers({box(0, 0, 2, 1)}));
+            QObject::connect(worker, &PrunerWorker::finished, worker, [&] { ++finished; }, Qt::DirectConnection);
+            auto lock = lockOf(dir);
+            QVERIFY(lock->held());
+            worker->setInPlace(std::move(lock));
+            worker->start(PrunerWorker::Prune);
+            delete worker;
+            deleted.release();
+            saveEnds.join();
+            QVERIFY(deletedFirst);
+            QVERIFY(WorldLock(dir).held());
+        }
+        QVERIFY(drainSaveThread());
+        QCOMPARE(finished.load(), 0);
+        QCOMPARE(world.removals.load(), 0);
+        QCOMPARE(fileBytes(file), before);
+    }
+
+    // The game may open the world between the lock and the step: the step
+    // looks again, changes nothing and says why, naming the game's lock.
+    void inPlaceStepLooksForTheGameAgain()
+    {
+        const QString dir = vxltest::makeTempDir(QStringLiteral("game"));
+        const QString file = dir + QStringLiteral("/region/r.0.0.mca");
+        put(file, regionFile(plainChunks({{0, 0}, {1, 0}})));
+        put(dir + QStringLiteral("/session.lock"), QByteArray());
+        const QByteArray before = fileBytes(file);
+        WatchedJavaWorld world(dir, false);
+        PrunerWorker worker(&world, 0, layers({box(0, 0, 2, 1)}));
+        auto lock = lockOf(dir);
+        QVERIFY(lock->held());
+        QScopedPointer<QProcess> game(vxltest::holdLock(dir + QStringLiteral("/session.lock")));
+        QVERIFY(game);
+        QCOMPARE(runInPlace(worker, std::move(lock), PrunerWorker::Prune), QStringList {"finished@save"});
+        QVERIFY2(worker.refusal.contains(QLatin1String("session.lock")), qPrintable(worker.refusal));
+        QCOMPARE(worker.deletedChunks.load(), 0);
+        QCOMPARE(world.removals.load(), 0);
+        QCOMPARE(fileBytes(file), before);
+        game->closeWriteChannel();
+        QVERIFY(game->waitForFinished(30000));
     }
 
     void unopenedWorldOnlyFinishes()

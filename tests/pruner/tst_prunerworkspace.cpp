@@ -24,6 +24,7 @@
 #include "services/foldercopy.h"
 #include "services/instance.h"
 #include "services/notifs.h"
+#include "services/worldlock.h"
 #include "widgets/custombutton.h"
 #include "widgets/customcombobox.h"
 #include "widgets/customspinbox.h"
@@ -34,6 +35,8 @@
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
+#include "world/ps3savedata.h"
+#include "world/xmemcodecloader.h"
 #include "world/virtualworldpath.h"
 
 #include <QDateTime>
@@ -203,21 +206,46 @@ QString bedrockWorld()
     return dir;
 }
 
-// A PS3 save folder (GAMEDATA, PARAM.SFO, an icon) with chunks (0..3, 0).
-QString ps3Folder()
+// A console save of `platform` in `folder` with the chunks (x, 0) of `row`:
+// the file `name`, or with an empty name a PS3 save folder (GAMEDATA,
+// PARAM.SFO, METADATA, an icon). The path the pruner opens (the file, or
+// the folder); empty when it could not be made.
+QString consoleSave(int platform, const QString& folder, const QString& name, const QList<int>& row = {0, 1, 2, 3})
 {
-    const QString dir = vxltest::makeTempDir(QStringLiteral("ps3")) + QStringLiteral("/SAVE");
-    QDir().mkpath(dir);
-    ConsoleWorld world(dir, WorldAccess::PS3, true);
-    for (int x = 0; x < 4; ++x) {
-        if (!world.writeFile(QStringLiteral("r.0.0.mcr/:CHUNK/%1,0").arg(x), QByteArray("chunk ") + char('0' + x), true))
+    QDir().mkpath(folder);
+    ConsoleWorld world(folder, platform, true);
+    for (int x : row) {
+        const QByteArray packed = world.chunkCompressor(QByteArray("chunk ") + char('0' + x), false, false);
+        if (packed.isEmpty() || !world.writeFile(QStringLiteral("r.0.0.mcr/:CHUNK/%1,0").arg(x), packed, true))
             return QString();
     }
-    if (!world.writeSave(dir + QStringLiteral("/GAMEDATA")))
+    if (!world.writeSave(folder + QLatin1Char('/') + (name.isEmpty() ? QStringLiteral("GAMEDATA") : name)))
         return QString();
-    vxltest::writeFile(dir + QStringLiteral("/PARAM.SFO"), "sfo");
-    vxltest::writeFile(dir + QStringLiteral("/ICON0.PNG"), "icon");
-    return dir;
+    if (!name.isEmpty())
+        return folder + QLatin1Char('/') + name;
+    vxltest::writeFile(folder + QStringLiteral("/PARAM.SFO"), "sfo");
+    vxltest::writeFile(folder + QStringLiteral("/ICON0.PNG"), "icon");
+    return PS3SaveData(QDir(folder)).writeMetadata() ? folder : QString();
+}
+
+// A PS3 save folder with chunks (0..3, 0).
+QString ps3Folder()
+{
+    return consoleSave(WorldAccess::PS3, vxltest::makeTempDir(QStringLiteral("ps3")) + QStringLiteral("/SAVE"), QString());
+}
+
+// Whether the METADATA of the PS3 save folder `folder` names the size and
+// CRC-32 of its GAMEDATA, as python3's zlib reads them.
+bool metadataFitsGamedata(const QString& folder)
+{
+    return vxltest::runPython("import struct, sys, zlib\n"
+                              "g = open(sys.argv[1] + '/GAMEDATA', 'rb').read()\n"
+                              "m = open(sys.argv[1] + '/METADATA', 'rb').read()\n"
+                              "size, crc = struct.unpack('>I', m[4:8])[0], struct.unpack('>I', m[12:16])[0]\n"
+                              "print('fits' if len(m) == 256 and size == len(g) and crc == zlib.crc32(g) else 'no')\n",
+                              {folder})
+               .trimmed()
+           == "fits";
 }
 
 QList<int> consoleRow(const QString& path, int platform)
@@ -310,6 +338,8 @@ class TestPrunerWorkspace : public QObject
 private slots:
     void initTestCase()
     {
+        // The program's own codec for Xbox 360 saves, as the window loads it.
+        QCOMPARE(XMemCodecLoader::ensureLoaded(), 0);
         workingDir = vxltest::makeTempDir(QStringLiteral("working"));
         AppSettings::instance()->setValue(QStringLiteral("paths/workingDir"), workingDir);
         connect(Notifs::instance(), &Notifs::msgReceived, this, [this](const QString& m) { messages << m; });
@@ -419,13 +449,21 @@ private slots:
         QVERIFY(!ws.layersModule->testAttribute(Qt::WA_TransparentForMouseEvents));
         QVERIFY(!ws.sceneView->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(ws.deletedSinceOptimize, 2);
-        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(world), original); // not saved yet
 
         QVERIFY2(messages.contains(QStringLiteral("SUCCESS-Pruning finished: 2 chunk(s) removed.")),
                  qPrintable(messages.join('|')));
 
-        QVERIFY(ws.save());
+        {
+            // The working copy written out and copied back, all on the save
+            // thread.
+            const vxltest::SaveStepThreads steps;
+            QVERIFY(ws.save());
+            QVERIFY2(steps.all().contains("whole-rename") && steps.all().contains("copy-file"),
+                     qPrintable(steps.all().join(' ')));
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        }
+        QCOMPARE(chunksInRow(ws.world), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
         QCOMPARE(tree(world).value(QStringLiteral("/level.dat")), original.value(QStringLiteral("/level.dat")));
         QCOMPARE(QDir(QFileInfo(world).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -1208,6 +1246,20 @@ private slots:
         QVERIFY(posted(QStringLiteral("ERROR-The world could not be saved: its region files could not be written.")));
         QVERIFY(!posted(QStringLiteral("SUCCESS-")));
         QCOMPARE(vxltest::pythonDigests(world), before);
+
+        // Writable again: saving writes what the prune left in memory, on
+        // the save thread.
+        QVERIFY(disk.setReadOnly(false));
+        messages.clear();
+        {
+            const vxltest::SaveStepThreads steps;
+            QVERIFY(ws.save());
+            QVERIFY(!steps.all().isEmpty());
+            QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        }
+        QVERIFY2(!posted(QStringLiteral("ERROR-")), qPrintable(messages.join('|')));
+        QVERIFY(ws.unsavedWork().isEmpty());
+        QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
     }
 
     // A world used in place while the game has it open: holding Prune is
@@ -1248,6 +1300,8 @@ private slots:
         game->closeWriteChannel();
         QVERIFY(game->waitForFinished(30000));
         messages.clear();
+        // The prune's writes are steps of a save: none on the window's thread.
+        const vxltest::SaveStepThreads steps;
         QTest::mousePress(ws.pruneButton, Qt::LeftButton);
         QTRY_COMPARE(requested.count(), 2);
         QTest::mouseRelease(ws.pruneButton, Qt::LeftButton);
@@ -1255,6 +1309,10 @@ private slots:
         QVERIFY2(messages.contains(QStringLiteral("SUCCESS-Pruning finished: 2 chunk(s) removed.")),
                  qPrintable(messages.join('|')));
         QCOMPARE(chunksInRow(world + QStringLiteral("/region/r.0.0.mca")), (QList<int> {0, 3, 4, 5}));
+        QVERIFY(!steps.all().isEmpty());
+        QVERIFY2(steps.here().isEmpty(), qPrintable(steps.here().join(' ')));
+        // The lock went with the prune's last write.
+        QVERIFY(WorldLock(world).held());
     }
 
     // A copy that fails part-way opens no world; nothing runs and the
@@ -1333,7 +1391,7 @@ private slots:
         ws.prune();
         QVERIFY(waitForWorker(ws));
         // Something the working folder holds beyond the save file.
-        vxltest::writeFile(ws.worldPath() + QStringLiteral("/METADATA"), "meta");
+        vxltest::writeFile(ws.worldPath() + QStringLiteral("/PARAM.SFO"), "sfo, changed");
         {
             // The save file written and the folder copied back on the save
             // thread.
@@ -1346,8 +1404,80 @@ private slots:
         QVERIFY(!posted(QStringLiteral("ERROR-")));
         QCOMPARE(tree(save), tree(ws.worldPath()));
         QCOMPARE(consoleRow(save, WorldAccess::PS3), (QList<int> {0, 3}));
+        // The console checks GAMEDATA against METADATA: rebuilt with it.
+        QVERIFY(metadataFitsGamedata(save));
         QCOMPARE(QDir(QFileInfo(save).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList {QStringLiteral("SAVE")});
+    }
+
+    // A console save written by something else while it is open here (the
+    // console's copy put back, another window) is not written over: the
+    // pruned save goes beside it, named, and is not called saved; saving
+    // again writes over the save as it stands then.
+    void consoleSaveKeepsWhatChangedSince_data()
+    {
+        QTest::addColumn<int>("platform");
+        QTest::addColumn<QString>("name"); // empty: a PS3 save folder
+        QTest::newRow("xbox 360") << int(Workspace::X360) << QStringLiteral("save.dat");
+        QTest::newRow("wii u") << int(Workspace::WiiU) << QStringLiteral("world.wii");
+        QTest::newRow("ps3 folder") << int(Workspace::PS3) << QString();
+    }
+    void consoleSaveKeepsWhatChangedSince()
+    {
+        QFETCH(int, platform);
+        QFETCH(QString, name);
+        const QString folder = vxltest::makeTempDir(QStringLiteral("consolechanged")) + QStringLiteral("/Save");
+        const QString original = consoleSave(platform, folder, name);
+        QVERIFY(!original.isEmpty());
+        // The save file itself, and where a ConsoleWorld reads it back.
+        const QString file = name.isEmpty() ? folder + QStringLiteral("/GAMEDATA") : original;
+        const QString readBack = platform == WorldAccess::WIIU ? folder : original;
+        // The game's own save of the same world, with chunk 3 gone.
+        const QString gameFolder = vxltest::makeTempDir(QStringLiteral("game")) + QStringLiteral("/Save");
+        const QString game = consoleSave(platform, gameFolder, name, {0, 1, 2});
+        QVERIFY(!game.isEmpty());
+        const QString gameFile = name.isEmpty() ? gameFolder + QStringLiteral("/GAMEDATA") : game;
+
+        Opened o = open(original, platform);
+        PrunerWorkspace& ws = *o.ws;
+        QVERIFY(ws.hasWorld());
+        ws.createLayer(chunks(1, 2));
+        ws.prune();
+        QVERIFY(waitForWorker(ws));
+        QVERIFY(!ws.unsavedWork().isEmpty());
+
+        // Written from outside, by python3, as the console's copy put back.
+        const char* copier = "import sys\nopen(sys.argv[2], 'wb').write(open(sys.argv[1], 'rb').read())";
+        const char* digest = "import hashlib, sys\nprint(hashlib.sha256(open(sys.argv[1], 'rb').read()).hexdigest())";
+        vxltest::runPython(copier, {gameFile, file});
+        const QByteArray gameDigest = vxltest::runPython(digest, {gameFile});
+        QVERIFY(!gameDigest.isEmpty());
+        QCOMPARE(vxltest::runPython(digest, {file}), gameDigest);
+
+        messages.clear();
+        QVERIFY(!ws.save());
+        const QString kept = original + QStringLiteral("_VXLunsaved");
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages.first().startsWith(QStringLiteral("ERROR-The world could not be saved: "))
+                     && messages.first().contains(QDir::toNativeSeparators(kept)),
+                 qPrintable(messages.first()));
+        QVERIFY(!ws.unsavedWork().isEmpty());
+        // The game's save stays, byte for byte; the pruned one is whole beside it.
+        QCOMPARE(vxltest::runPython(digest, {file}), gameDigest);
+        QCOMPARE(consoleRow(readBack, platform), (QList<int> {0, 1, 2}));
+        const QString keptSave = platform == WorldAccess::X360 ? kept + QLatin1Char('/') + name : kept;
+        QCOMPARE(consoleRow(keptSave, platform), (QList<int> {0, 3}));
+        if (name.isEmpty())
+            QVERIFY(metadataFitsGamedata(kept));
+        QDirIterator left(folder, {QStringLiteral(".*.part-*")}, QDir::AllEntries | QDir::Hidden);
+        QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
+
+        // Saving again writes over the save as it stands now.
+        messages.clear();
+        QVERIFY(ws.save());
+        QVERIFY2(!posted(QStringLiteral("ERROR-")), qPrintable(messages.join('|')));
+        QVERIFY(ws.unsavedWork().isEmpty());
+        QCOMPARE(consoleRow(readBack, platform), (QList<int> {0, 3}));
     }
 
     // Saves that must not be written back: the user's file stays as it was
