@@ -5,6 +5,7 @@
 #include "services/maderecord.h"
 #include "services/replacefolder.h"
 #include "save/copymark.h"
+#include "save/savejournal.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
@@ -89,47 +90,51 @@ QStringList LinkedParts::links() const
     return relative;
 }
 
-QString LinkedParts::journalPath(const QString& world)
+namespace {
+
+bool isLinksEntry(const SaveJournal::Entry& entry)
 {
-    const QFileInfo info(QDir::cleanPath(QFileInfo(world).absoluteFilePath()));
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".links");
+    return entry.kind == QLatin1String("links") || entry.kind == QLatin1String("part");
 }
+
+} // namespace
 
 bool LinkedParts::writeJournal() const
 {
-    QStringList lines {QStringLiteral("copy\t") + m_copy, QStringLiteral("staging\t") + m_staging};
-    if (!m_id.isEmpty())
-        lines << QStringLiteral("id\t") + m_id;
+    QList<SaveJournal::Entry> entries = SaveJournal::read(m_world);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), isLinksEntry), entries.end());
+    entries.append({QStringLiteral("links"), {SaveJournal::relative(m_world, m_staging),
+                                              SaveJournal::relative(m_world, m_copy), m_id}});
     for (const Part& part : m_parts)
-        lines << QStringList {QStringLiteral("part"), part.relative, part.target, part.staged, part.aside,
-                              part.folder ? QStringLiteral("d") : QStringLiteral("f")}
-                     .join(QLatin1Char('\t'));
-    const QString journal = journalPath(m_world);
-    return writeWholeFile(journal, lines.join(QLatin1Char('\n')).toUtf8() + '\n')
-           && syncFolder(QFileInfo(journal).absolutePath());
+        entries.append({QStringLiteral("part"), {part.relative, part.target, part.staged, part.aside,
+                                                 part.folder ? QStringLiteral("d") : QStringLiteral("f")}});
+    return SaveJournal::write(m_world, entries);
+}
+
+void LinkedParts::dropJournal(const QString& world)
+{
+    SaveJournal::drop(world, isLinksEntry);
 }
 
 bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
                               QString* staging)
 {
-    QFile file(journalPath(world));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() == 2 && fields.first() == QLatin1String("copy"))
-            *copy = fields.at(1);
-        else if (fields.size() == 2 && fields.first() == QLatin1String("id"))
-            *id = fields.at(1);
-        else if (fields.size() == 2 && fields.first() == QLatin1String("staging") && staging)
-            *staging = fields.at(1);
-        else if (fields.size() == 6 && fields.first() == QLatin1String("part")) {
+    bool found = false;
+    for (const SaveJournal::Entry& entry : SaveJournal::read(world)) {
+        const QStringList& fields = entry.fields;
+        if (entry.kind == QLatin1String("links") && fields.size() == 3) {
+            found = true;
+            if (staging)
+                *staging = SaveJournal::absolute(world, fields.at(0));
+            *copy = SaveJournal::absolute(world, fields.at(1));
+            *id = fields.at(2);
+        } else if (entry.kind == QLatin1String("part") && fields.size() == 5) {
             Part part;
-            part.relative = fields.at(1);
-            part.target = fields.at(2);
-            part.staged = fields.at(3);
-            part.aside = fields.at(4);
-            part.folder = fields.at(5) == QLatin1String("d");
+            part.relative = fields.at(0);
+            part.target = fields.at(1);
+            part.staged = fields.at(2);
+            part.aside = fields.at(3);
+            part.folder = fields.at(4) == QLatin1String("d");
             // Only names beside the part it is about are ever renamed.
             const QString parent = QFileInfo(part.target).absolutePath();
             if (QDir::isAbsolutePath(part.target) && QFileInfo(part.staged).absolutePath() == parent
@@ -137,7 +142,7 @@ bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, 
                 parts->push_back(part);
         }
     }
-    return true;
+    return found;
 }
 
 bool LinkedParts::names(const QString& world, const QString& path)
@@ -220,7 +225,7 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
     if (!writeJournal()) {
         putBack();
         return QStringLiteral("The file \"%1\" could not be written.")
-            .arg(QDir::toNativeSeparators(journalPath(m_world)));
+            .arg(QDir::toNativeSeparators(SaveJournal::path(m_world)));
     }
     m_journal = true;
     // The copy keeps the links as the world has them. Its own copy of a
@@ -251,7 +256,7 @@ void LinkedParts::setCopyId(const QString& id)
     m_id = id;
     if (m_journal && !writeJournal())
         qDebug().noquote() << QStringLiteral("WARNING-The journal of the linked parts could not be updated: ")
-                                  + journalPath(m_world);
+                                  + SaveJournal::path(m_world);
 }
 
 std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& parts, const QString& folder)
@@ -414,7 +419,7 @@ void LinkedParts::finish()
     discardOld(m_parts);
     m_parts.clear();
     if (m_journal)
-        QFile::remove(journalPath(m_world));
+        dropJournal(m_world);
     m_journal = false;
     m_locks.clear();
 }
@@ -431,7 +436,7 @@ void LinkedParts::putBack()
         m_parts.clear();
     }
     if (m_journal)
-        QFile::remove(journalPath(m_world));
+        dropJournal(m_world);
     m_journal = false;
     m_locks.clear();
 }
@@ -445,7 +450,6 @@ QString LinkedParts::recover(const QString& world)
     std::vector<Part> parts;
     if (!readJournal(clean, &copy, &id, &parts, &staging))
         return QString();
-    const QString journal = journalPath(clean);
     // The world is the copy when it carries the copy's id (its id file
     // waits for the journal, MadeRecord).
     if (!id.isEmpty() && SaveLeftovers::copyId(clean) == id) {
@@ -453,7 +457,7 @@ QString LinkedParts::recover(const QString& world)
         // old parts.
         dropStaged(parts);
         discardOld(parts);
-        QFile::remove(journal);
+        dropJournal(clean);
         SaveLeftovers::clearMarker(clean);
         qDebug().noquote() << QStringLiteral("WARNING-A save of %1 cut short after it took the world's place was "
                                              "finished.")
@@ -502,7 +506,7 @@ QString LinkedParts::recover(const QString& world)
                     parts.end());
     }
     dropStaged(parts);
-    QFile::remove(journal);
+    dropJournal(clean);
     qDebug().noquote() << QStringLiteral("WARNING-A save of %1 was cut short; its linked parts were put back%2.")
                               .arg(clean, kept.isEmpty() ? QString() : QStringLiteral(" and its world is kept at ") + kept);
     return kept;

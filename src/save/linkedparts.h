@@ -18,7 +18,7 @@ class WorldLock;
 // each part (WorldLock) as well as the world's; nothing of the user's is
 // written then. Only after the save's last check does swapIn() rename each
 // part aside (".<name>.old-<hex>") and its new one in; a rename that fails
-// puts every part back. A journal beside the world (".<name>.links") names
+// puts every part back. The world's journal (SaveJournal) names
 // the copy and every part from staging until the save is over, so that a
 // save cut short anywhere is ended by the next SaveLeftovers::tidy() of the
 // world (recover()): when the copy had already taken the world's place the
@@ -76,8 +76,6 @@ public:
     static QString recover(const QString& world);
     // Whether the journal beside `world` names `path` as a staged part.
     static bool names(const QString& world, const QString& path);
-    // The journal's path.
-    static QString journalPath(const QString& world);
 
 private:
     struct Part
@@ -90,6 +88,7 @@ private:
         bool folder = false;
     };
     bool writeJournal() const;
+    static void dropJournal(const QString& world);
     static bool readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
                             QString* staging = nullptr);
     static QString returnParts(const std::vector<Part>& parts);

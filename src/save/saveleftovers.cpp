@@ -2,6 +2,7 @@
 
 #include "save/copymark.h"
 #include "save/linkedparts.h"
+#include "save/savejournal.h"
 #include "services/maderecord.h"
 #include "services/notifs.h"
 #include "services/replacefolder.h"
@@ -52,24 +53,6 @@ bool isPs3Save(const QString& folder)
 {
     const QFileInfo param(folder + QStringLiteral("/PARAM.SFO"));
     return param.isFile() && !QFileInfo(folder).isSymLink();
-}
-
-// The temporary files and second names (absolute) the journal of `world`
-// names.
-QSet<QString> journalFiles(const QString& world)
-{
-    QSet<QString> files;
-    QFile file(journalPath(world));
-    if (!file.open(QIODevice::ReadOnly))
-        return files;
-    const QString base = journalBase(world);
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        files.insert(QDir::cleanPath(base + QLatin1Char('/') + parts.first()));
-        if (parts.size() >= 4 && parts.at(3) != QLatin1String("-"))
-            files.insert(QDir::cleanPath(base + QLatin1Char('/') + parts.at(3)));
-    }
-    return files;
 }
 
 QList<Candidate> candidates(const QString& world)
@@ -146,34 +129,35 @@ QString journalRename(const QString& from, const QString& to)
     return QString();
 }
 
-// The entries of the journal of `world`, read from its lines; entries that
-// would leave the journal's folder (or, beside a save file, name anything
-// but that file and its companions) are ignored.
-QList<JournalEntry> journalEntries(const QString& world, const QStringList& lines)
+// The renames of the journal of `world`. An entry that would leave the
+// world folder (or, beside a save file, name anything but that file and its
+// companions) is ignored.
+QList<JournalEntry> journalEntries(const QString& world)
 {
-    const QString base = journalBase(world);
-    const bool fileWorld = base != world;
-    const QString name = QFileInfo(world).fileName();
-    const auto inside = [fileWorld](const QString& relative) {
-        const QString clean = QDir::cleanPath(relative);
-        return !relative.isEmpty() && !QDir::isAbsolutePath(relative) && !clean.startsWith(QLatin1String(".."))
-               && (!fileWorld || !clean.contains(QLatin1Char('/')));
+    const QFileInfo info(world);
+    const QString name = info.fileName();
+    const bool fileWorld = !info.isDir() || info.isSymLink();
+    const auto inside = [&](const QString& relative) {
+        const QString path = SaveJournal::absolute(world, relative);
+        const QString rest = path.mid(info.absolutePath().size() + 1);
+        return !path.isEmpty()
+               && (fileWorld ? !rest.contains(QLatin1Char('/')) : rest.startsWith(name + QLatin1Char('/')));
     };
     QList<JournalEntry> entries;
-    for (const QString& line : lines) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        if (parts.size() < 2 || parts.size() > 5 || !inside(parts.at(0)) || !inside(parts.at(1)))
+    for (const SaveJournal::Entry& line : SaveJournal::read(world)) {
+        const QStringList& parts = line.fields;
+        if (line.kind != QLatin1String("rename") || parts.size() != 5 || !inside(parts.at(0)) || !inside(parts.at(1)))
             continue;
         JournalEntry entry;
-        entry.relative = QDir::cleanPath(parts.at(1));
+        entry.from = SaveJournal::absolute(world, parts.at(0));
+        entry.to = SaveJournal::absolute(world, parts.at(1));
+        entry.relative = fileWorld ? QFileInfo(entry.to).fileName() : entry.to.mid(world.size() + 1);
         if (fileWorld && entry.relative != name && !entry.relative.startsWith(name + QLatin1Char('.')))
             continue;
-        entry.from = base + QLatin1Char('/') + QDir::cleanPath(parts.at(0));
-        entry.to = base + QLatin1Char('/') + entry.relative;
-        entry.state = parts.size() >= 3 ? parts.at(2) : QString();
-        if (parts.size() >= 4 && parts.at(3) != QLatin1String("-") && inside(parts.at(3)))
-            entry.link = base + QLatin1Char('/') + QDir::cleanPath(parts.at(3));
-        entry.staged = parts.size() >= 5 ? parts.at(4) : QString();
+        entry.state = parts.at(2);
+        if (parts.at(3) != QLatin1String("-") && inside(parts.at(3)))
+            entry.link = SaveJournal::absolute(world, parts.at(3));
+        entry.staged = parts.at(4);
         entries.append(entry);
     }
     return entries;
@@ -200,15 +184,10 @@ bool isPlainFile(const QString& path)
 // rename that fails keeps it, with the reason in `notFinished`.
 void rollForward(const QString& world, Found& result, bool aside)
 {
-    const QString journal = journalPath(world);
-    QFile file(journal);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    file.close();
+    const QList<JournalEntry> entries = journalEntries(world);
     QList<JournalEntry> pending;
     QList<JournalEntry> renamed;
-    for (const JournalEntry& entry : journalEntries(world, lines)) {
+    for (const JournalEntry& entry : entries) {
         const bool waiting = isPlainFile(entry.from);
         if (entry.staged.isEmpty()) {
             // A journal that does not say what its files hold: a missing
@@ -298,11 +277,11 @@ void rollForward(const QString& world, Found& result, bool aside)
                                        result.keptAside);
     }
     if (ok) {
-        for (const JournalEntry& entry : journalEntries(world, lines)) {
+        for (const JournalEntry& entry : entries) {
             if (!entry.link.isEmpty())
                 QFile::remove(entry.link);
         }
-        QFile::remove(journal);
+        SaveJournal::drop(world, [](const SaveJournal::Entry& e) { return e.kind == QLatin1String("rename"); });
     }
     if (!result.finished.isEmpty())
         qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was finished (%2 files).")
@@ -311,19 +290,6 @@ void rollForward(const QString& world, Found& result, bool aside)
 }
 
 } // namespace
-
-QString journalPath(const QString& world)
-{
-    const QFileInfo info(QDir::cleanPath(QFileInfo(world).absoluteFilePath()));
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".commit");
-}
-
-QString journalBase(const QString& world)
-{
-    const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    const QFileInfo info(clean);
-    return info.isDir() && !info.isSymLink() ? clean : info.absolutePath();
-}
 
 QString fileState(const QString& path)
 {
@@ -346,12 +312,6 @@ QString targetState(const QString& path)
     return state.isEmpty() ? QStringLiteral("unreadable") : state;
 }
 
-bool writeJournal(const QString& journal, const QStringList& lines)
-{
-    return writeWholeFile(journal, lines.join(QLatin1Char('\n')).toUtf8() + '\n')
-           && syncFolder(QFileInfo(journal).absolutePath());
-}
-
 QString unsavedFolder(const QString& world)
 {
     const QString base = world + QStringLiteral("_VXLunsaved");
@@ -365,8 +325,7 @@ Found setJournalAside(const QString& world)
 {
     Found result;
     const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    if (QFileInfo::exists(journalPath(target)))
-        rollForward(target, result, true);
+    rollForward(target, result, true);
     return result;
 }
 
@@ -508,6 +467,9 @@ Found tidy(const QString& world, const WorldLock* token)
                 QFile::remove(c.path);
         }
     }
+    // A journal that is gone leaves the index too.
+    if (!QFileInfo::exists(SaveJournal::path(target)))
+        SaveJournal::write(target, {});
     return result;
 }
 
@@ -715,6 +677,14 @@ QStringList tidyRecorded()
         },
         &kept, journalNames, &stuck);
     held.clear();
+    // Journals beside worlds nobody may open again.
+    QStringList finished = removed;
+    for (const QString& world : SaveJournal::indexedWorlds()) {
+        const Found found = tidy(world);
+        finished += found.removed;
+        stuck += found.stuck;
+        kept += found.complete;
+    }
     if (!stuck.isEmpty())
         tellStuck(stuck);
     QStringList untold;
@@ -726,13 +696,18 @@ QStringList tidyRecorded()
         Notifs::success(QStringLiteral("A save that was cut short left a complete world folder, which was kept%1: "
                                        "%2. Open it to take what you need, and delete it once you no longer want it.")
                             .arg(hiddenNote(untold), quotedList(untold)));
-    return removed;
+    return finished;
 }
 
 bool journalNames(const QString& world, const QString& path)
 {
     const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    return journalFiles(clean).contains(QDir::cleanPath(path)) || LinkedParts::names(clean, path);
+    const QString wanted = QDir::cleanPath(path);
+    for (const JournalEntry& entry : journalEntries(clean)) {
+        if (entry.from == wanted || entry.link == wanted)
+            return true;
+    }
+    return LinkedParts::names(clean, path);
 }
 
 } // namespace SaveLeftovers

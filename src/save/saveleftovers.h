@@ -37,10 +37,11 @@ class WorldLock;
 //   .<name>.old-<hex>, .<name>.del-<hex>    the old world moved aside, or
 //                                           being removed: kept while it
 //                                           holds a world
-//   .<name>.commit                          the journal of an in-place save
-//                                           whose renames did not all end:
-//                                           tidy() finishes them, unless the
-//                                           world changed since
+//   .<name>.VXLjournal                      the journal of a save that did
+//                                           not end (SaveJournal): tidy()
+//                                           finishes an in-place save's
+//                                           renames, unless the world changed
+//                                           since, and puts linked parts back
 //   <name>_VXLunsaved, <name>_VXLunsaved<n> the files of such a save, kept
 //                                           aside because the world changed
 //                                           after it (made by tidy(), left
@@ -66,21 +67,6 @@ class WorldLock;
 // already told about).
 namespace SaveLeftovers {
 
-// The journal of an in-place save of the world `world` that renames its
-// written files in (StagedWrites): ".<name>.commit" beside it, one line
-// "<temporary>\t<target>\t<state>\t<second name>\t<staged>" per file, the
-// paths relative to journalBase(world), the state what targetState() gave
-// for the target before the save ("-" for none), the second name a hard
-// link to the target's old contents ("-" for none), removed once the journal
-// is done with, and staged what the temporary file holds (fileState()).
-// Older journals have fewer fields: without the fourth and fifth a
-// temporary file that is gone is taken for renamed, with two fields a line
-// nothing is checked.
-QString journalPath(const QString& world);
-// The folder a journal's paths are relative to: the world folder, or the
-// folder that holds a save file (a save of a file and its companions, such
-// as "<save>.ext", whose names begin with the save's).
-QString journalBase(const QString& world);
 // What a file holds, to tell it from any other whatever file system it is on
 // (inode numbers change at every mount on some): "<size> <SHA-256 hex>";
 // empty when it cannot be read. dataState() gives the same for bytes.
@@ -89,9 +75,6 @@ QString dataState(const QByteArray& data);
 // What a target is before a save changes it, to tell later whether something
 // else wrote it since: fileState() for a file, "-" when there is nothing.
 QString targetState(const QString& path);
-// Writes the journal and makes it durable. False when it could not.
-bool writeJournal(const QString& journal, const QStringList& lines);
-
 struct Found
 {
     QStringList removed;    // what the program made and recorded, removed

@@ -28,10 +28,10 @@
 //   5. A copy of a world carries its id from its first moment; once
 //      verified it gets a completion mark (its id and listing) before it
 //      takes its "<world>_VXLbackup<n>" name (copymark.h).
-//   6. A save that renames several things writes its journal, synced, before
-//      the first rename: ".<world>.commit" for files renamed in place (by
-//      their bytes), ".<world>.links" for the parts a world's links lead to
-//      (linkedparts.h).
+//   6. A save that renames several things writes them in the world's one
+//      journal ".<world>.VXLjournal", synced, before the first rename: files
+//      renamed in place (by their bytes), the parts a world's links lead to
+//      (savejournal.h, linkedparts.h).
 //
 // How a save cut short ends (saveleftovers.h, at the next open or save of
 // the world, and at start for worlds nobody opens again)
@@ -57,4 +57,5 @@
 #include "save/copymark.h"
 #include "save/linkedparts.h"
 #include "save/saveleftovers.h"
+#include "save/savejournal.h"
 #include "save/stagedwrites.h"

@@ -5,6 +5,7 @@
 #include "services/maderecord.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
+#include "save/savejournal.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
@@ -225,19 +226,20 @@ bool StagedWrites::commit()
     };
 
     QSet<QString> folders;
-    // The journal names every rename relative to the folder, with what the
-    // target was before, its second name and what the new file holds; once
-    // it is on the disk the new contents are committed, whatever happens
-    // next.
-    QString journal;
-    if (!m_folder.isEmpty() && !m_order.isEmpty()) {
-        journal = SaveLeftovers::journalPath(m_folder);
-        if (QFileInfo::exists(journal)) {
+    // The journal names every rename, with what the target was before, its
+    // second name and what the new file holds; once it is on the disk the
+    // new contents are committed, whatever happens next.
+    const bool journaled = !m_folder.isEmpty() && !m_order.isEmpty();
+    const auto isRename = [](const SaveJournal::Entry& e) { return e.kind == QLatin1String("rename"); };
+    if (journaled) {
+        QList<SaveJournal::Entry> entries = SaveJournal::read(m_folder);
+        if (std::any_of(entries.cbegin(), entries.cend(), isRename)) {
             // An earlier save that could not be finished: its files go aside
             // (named on the page), as when the world changed since, so that
             // this one can be made.
             const SaveLeftovers::Found aside = SaveLeftovers::setJournalAside(m_folder);
-            if (QFileInfo::exists(journal)) {
+            entries = SaveJournal::read(m_folder);
+            if (std::any_of(entries.cbegin(), entries.cend(), isRename)) {
                 dropPrevious();
                 discard();
                 return fail(QStringLiteral("An earlier save of this world did not finish, and its files could not be "
@@ -248,19 +250,17 @@ bool StagedWrites::commit()
                 Notifs::error(QStringLiteral("An earlier save of this world could not be finished. ")
                               + SaveLeftovers::unfinishedEnding(aside));
         }
-        QStringList lines;
-        const QDir base(SaveLeftovers::journalBase(m_folder));
         for (const QString& target : qAsConst(m_order)) {
             const QString link = previous.value(target);
-            lines << base.relativeFilePath(m_pending.value(target)) + QLatin1Char('\t')
-                         + base.relativeFilePath(target) + QLatin1Char('\t') + before.value(target)
-                         + QLatin1Char('\t') + (link.isEmpty() ? QStringLiteral("-") : base.relativeFilePath(link))
-                         + QLatin1Char('\t') + m_staged.value(target);
+            entries.append({QStringLiteral("rename"),
+                            {SaveJournal::relative(m_folder, m_pending.value(target)),
+                             SaveJournal::relative(m_folder, target), before.value(target),
+                             link.isEmpty() ? QStringLiteral("-") : SaveJournal::relative(m_folder, link),
+                             m_staged.value(target)}});
             folders.insert(QFileInfo(target).absolutePath());
         }
         // The new files and second names are on the disk under their names
         // before the journal that names them.
-        folders.insert(base.absolutePath());
         bool durable = true;
         for (const QString& folder : qAsConst(folders))
             durable = syncFolder(folder) && durable;
@@ -281,10 +281,11 @@ bool StagedWrites::commit()
                                       .arg(m_folder, changed.join(QStringLiteral(", ")), m_keptAside);
             return fail(changedSinceText(m_folder, changed, m_keptAside, false));
         }
-        if (!durable || !SaveLeftovers::writeJournal(journal, lines)) {
+        if (!durable || !SaveJournal::write(m_folder, entries)) {
             dropPrevious();
             discard();
-            return fail(QStringLiteral("The file \"%1\" could not be written.").arg(QDir::toNativeSeparators(journal)));
+            return fail(QStringLiteral("The file \"%1\" could not be written.")
+                            .arg(QDir::toNativeSeparators(SaveJournal::path(m_folder))));
         }
     }
     QStringList done;
@@ -318,8 +319,8 @@ bool StagedWrites::commit()
             if (undone) {
                 dropPrevious();
                 discard();
-                if (!journal.isEmpty())
-                    QFile::remove(journal);
+                if (journaled)
+                    SaveJournal::drop(m_folder, isRename);
                 return fail(QStringLiteral("The file \"%1\" could not be replaced (%2).")
                                 .arg(QDir::toNativeSeparators(target), why));
             }
@@ -346,8 +347,8 @@ bool StagedWrites::commit()
         syncFolder(folder);
     dropPrevious();
     killPoint("stage-journal");
-    if (!journal.isEmpty()) {
-        QFile::remove(journal);
+    if (journaled) {
+        SaveJournal::drop(m_folder, isRename);
         // The world is this save's now: the new copies earlier saves left
         // without taking its place stay, no longer offered as the save that
         // did not finish (as after a save through a copy).

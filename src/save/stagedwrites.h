@@ -22,7 +22,7 @@ class WorldLock;
 // Given the world the files belong to (a folder, or a save file whose
 // companions "<save>.<x>" change with it), the stage holds the world's lock
 // (WorldLock) while it lives, and commit() first writes a journal of the
-// renames beside it (SaveLeftovers::journalPath), with what each target was
+// renames beside it (SaveJournal), with what each target was
 // before and what each new file holds (size and digest), once the new files'
 // names are durable, and removes it when all are done, so that a commit cut
 // short is finished by the next SaveLeftovers::tidy() of that world: the

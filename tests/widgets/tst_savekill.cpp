@@ -1,3 +1,4 @@
+#include "save/savejournal.h"
 #include "services/replacefolder.h"
 #include "save/stagedwrites.h"
 #include "services/wholefile.h"
@@ -776,14 +777,14 @@ private slots:
         QCOMPARE(withoutId(copyTree), newTree);
 
         QVERIFY(runKilled("killedInPlaceSave", "stage-rename:2", {worldPath}).crashed);
-        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(worldPath)));
+        QVERIFY(QFileInfo::exists(SaveJournal::path(worldPath)));
         QVERIFY(disk.remount());
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         found = SaveLeftovers::tidyAndTell(worldPath);
         QCOMPARE(found.finished.size(), 2);
         QVERIFY(found.lost.isEmpty() && found.changed.isEmpty() && found.notFinished.isEmpty());
         QCOMPARE(vxltest::pythonTree(worldPath), newTree);
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(worldPath)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(worldPath)));
         // The finished save superseded the copy: kept, no longer offered.
         QVERIFY(found.unfinished.isEmpty());
         QCOMPARE(found.complete, QStringList {copy});
@@ -846,7 +847,7 @@ private slots:
         QCOMPARE(found.keptAside, root + "/w_VXLunsaved");
         QCOMPARE(vxltest::pythonTree(world), gameTree);
         QCOMPARE(vxltest::pythonTree(found.keptAside), aside);
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
         QCOMPARE(notes.size(), 1);
         const QString note = notes.first().first().toString();
         QVERIFY2(note.startsWith("ERROR-") && note.contains(found.keptAside), qPrintable(note));

@@ -1,0 +1,197 @@
+#include "save/savejournal.h"
+
+#include "services/wholefile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace SaveJournal {
+
+namespace {
+
+const QByteArray kFormat = "VXLjournal 1";
+
+QString cleanWorld(const QString& world)
+{
+    return QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+}
+
+// The file beside `world` named ".<name><suffix>".
+QString besideWorld(const QString& world, const char* suffix)
+{
+    const QFileInfo info(cleanWorld(world));
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(suffix);
+}
+
+QString indexFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/journals");
+}
+
+QString indexFile(const QString& journal)
+{
+    const QString index = indexFolder();
+    return index.isEmpty() ? QString()
+                           : index + QLatin1Char('/')
+                                 + QString::fromLatin1(
+                                     QCryptographicHash::hash(journal.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QList<Entry> parse(const QByteArray& text, bool withFormat)
+{
+    QList<Entry> entries;
+    QList<QByteArray> lines = text.split('\n');
+    if (withFormat && (lines.isEmpty() || lines.takeFirst() != kFormat))
+        return entries;
+    for (const QByteArray& line : lines) {
+        QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (line.isEmpty() || fields.size() < 2)
+            continue;
+        const QString kind = fields.takeFirst();
+        entries.append({kind, fields});
+    }
+    return entries;
+}
+
+// Journals of earlier versions of the program, read into the journal once.
+// ".<name>.commit": "<from>\t<to>[\t<before>[\t<second>[\t<staged>]]]" a
+// line, relative to the world folder (the folder that holds a save file);
+// fields it lacks stay empty. ".<name>.links": "copy", "staging" and "id"
+// lines with absolute paths, and "part" lines as the journal has them.
+QList<Entry> legacyEntries(const QString& world, QStringList* files)
+{
+    QList<Entry> entries;
+    const QFileInfo info(world);
+    const QString prefix = info.isDir() && !info.isSymLink() ? info.fileName() + QLatin1Char('/') : QString();
+    const QString commit = besideWorld(world, ".commit");
+    if (QFileInfo::exists(commit)) {
+        files->append(commit);
+        for (Entry line : parse(readWholeFile(commit), false)) {
+            QStringList fields = QStringList {line.kind} + line.fields;
+            while (fields.size() < 5)
+                fields.append(fields.size() == 3 ? QStringLiteral("-") : QString());
+            for (int i : {0, 1, 3}) {
+                if (i != 3 || fields.at(i) != QLatin1String("-"))
+                    fields[i] = prefix + fields.at(i);
+            }
+            entries.append({QStringLiteral("rename"), fields.mid(0, 5)});
+        }
+    }
+    const QString links = besideWorld(world, ".links");
+    if (QFileInfo::exists(links)) {
+        files->append(links);
+        QStringList named {QString(), QString(), QString()};
+        for (const Entry& line : parse(readWholeFile(links), false)) {
+            if (line.kind == QLatin1String("part"))
+                entries.append(line);
+            else if (line.fields.size() == 1) {
+                const int at = QStringList {"staging", "copy", "id"}.indexOf(line.kind);
+                if (at >= 0)
+                    named[at] = at == 2 ? line.fields.first() : relative(world, line.fields.first());
+            }
+        }
+        entries.append({QStringLiteral("links"), named});
+    }
+    return entries;
+}
+
+} // namespace
+
+QString path(const QString& world)
+{
+    return besideWorld(world, ".VXLjournal");
+}
+
+QString folder(const QString& world)
+{
+    return QFileInfo(cleanWorld(world)).absolutePath();
+}
+
+QList<Entry> read(const QString& world)
+{
+    const QString clean = cleanWorld(world);
+    QList<Entry> entries = parse(readWholeFile(path(clean)), true);
+    QStringList legacy;
+    const QList<Entry> older = legacyEntries(clean, &legacy);
+    if (!legacy.isEmpty() && write(clean, entries + older)) {
+        for (const QString& file : qAsConst(legacy))
+            QFile::remove(file);
+        entries += older;
+    }
+    return entries;
+}
+
+bool write(const QString& world, const QList<Entry>& entries)
+{
+    const QString journal = path(world);
+    const QString index = indexFile(journal);
+    if (entries.isEmpty()) {
+        if (QFileInfo::exists(journal) && !QFile::remove(journal))
+            return false;
+        syncFolder(folder(world));
+        if (!index.isEmpty())
+            QFile::remove(index);
+        return true;
+    }
+    // Indexed before the journal first exists, so that it is always found.
+    if (!index.isEmpty() && !QFileInfo::exists(index) && QDir().mkpath(indexFolder()))
+        writeWholeFile(index, journal.toUtf8()) && syncFolder(indexFolder());
+    QByteArray text = kFormat + '\n';
+    for (const Entry& entry : entries)
+        text += (QStringList {entry.kind} + entry.fields).join(QLatin1Char('\t')).toUtf8() + '\n';
+    return writeWholeFile(journal, text) && syncFolder(folder(world));
+}
+
+bool add(const QString& world, const Entry& entry)
+{
+    return write(world, read(world) << entry);
+}
+
+bool drop(const QString& world, const std::function<bool(const Entry&)>& which)
+{
+    QList<Entry> entries = read(world);
+    const int before = entries.size();
+    entries.erase(std::remove_if(entries.begin(), entries.end(), which), entries.end());
+    return entries.size() == before || write(world, entries);
+}
+
+QString absolute(const QString& world, const QString& relative)
+{
+    const QString clean = QDir::cleanPath(relative);
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || clean == QLatin1String("..")
+        || clean.startsWith(QLatin1String("../")))
+        return QString();
+    return folder(world) + QLatin1Char('/') + clean;
+}
+
+QString relative(const QString& world, const QString& path)
+{
+    return path.isEmpty() ? QString() : QDir(folder(world)).relativeFilePath(path);
+}
+
+QStringList indexedWorlds()
+{
+    QStringList worlds;
+    const QString index = indexFolder();
+    if (index.isEmpty())
+        return worlds;
+    for (const QFileInfo& file : QDir(index).entryInfoList(QDir::Files)) {
+        const QString journal = QString::fromUtf8(readWholeFile(file.filePath()));
+        const QFileInfo info(journal);
+        if (!info.isAbsolute() || !info.fileName().startsWith(QLatin1Char('.'))
+            || !info.fileName().endsWith(QLatin1String(".VXLjournal"))) {
+            QFile::remove(file.filePath());
+            continue;
+        }
+        worlds.append(info.absolutePath() + QLatin1Char('/') + info.fileName().mid(1).chopped(11));
+    }
+    return worlds;
+}
+
+} // namespace SaveJournal
