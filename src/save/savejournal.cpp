@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -97,6 +98,35 @@ QList<Entry> legacyEntries(const QString& world, QStringList* files)
             }
         }
         entries.append({QStringLiteral("links"), named});
+    }
+    // ".<copy>.complete" beside each complete copy "<name>_VXLbackup<n>":
+    // "id <id>" (or an inode number, which tells nothing), "superseded" once
+    // a later save succeeded, then the copy's listing; the oldest first.
+    const QRegularExpression markName(
+        QStringLiteral("^\\.%1_VXLbackup\\d*\\.complete$").arg(QRegularExpression::escape(info.fileName())));
+    const QFileInfoList marks = QDir(info.absolutePath())
+                                    .entryInfoList({QLatin1Char('.') + info.fileName() + QStringLiteral("_VXLbackup*.complete")},
+                                                   QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& mark : marks) {
+        if (!markName.match(mark.fileName()).hasMatch())
+            continue;
+        const QString text = QString::fromUtf8(readWholeFile(mark.filePath()));
+        QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+        QString id;
+        if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("id ")))
+            id = lines.takeFirst().mid(3).trimmed();
+        else if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("inode ")))
+            lines.removeFirst();
+        const bool superseded = !lines.isEmpty() && lines.first() == QLatin1String("superseded");
+        if (superseded)
+            lines.removeFirst();
+        files->append(mark.filePath());
+        entries.append({QStringLiteral("copy"),
+                        {mark.fileName().mid(1).chopped(9), id,
+                         superseded ? QStringLiteral("superseded") : QStringLiteral("unfinished"),
+                         QString::fromLatin1(QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(),
+                                                                      QCryptographicHash::Sha256)
+                                                 .toHex())}});
     }
     return entries;
 }

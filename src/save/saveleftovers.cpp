@@ -45,7 +45,7 @@ struct Candidate
     // Older save paths left names the program cannot tell from a user's
     // own: they are never removed. Staging: a PlayStation 3 save's ".new"
     // copy, of unknown state; Ps3Old: its ".old" save moved aside.
-    enum Kind { Backup, Old, Deleting, Mark, Staging, Ps3Old } kind;
+    enum Kind { Backup, Old, Deleting, Staging, Ps3Old } kind;
 };
 
 // Whether `folder` is a PlayStation 3 save folder.
@@ -64,7 +64,6 @@ QList<Candidate> candidates(const QString& world)
     const QRegularExpression backup(QStringLiteral("^%1_VXLbackup\\d*$").arg(quoted));
     const QRegularExpression old(QStringLiteral("^\\.%1\\.old-[0-9a-fA-F]+$").arg(quoted));
     const QRegularExpression deleting(QStringLiteral("^\\.%1\\.del-[0-9a-fA-F]+$").arg(quoted));
-    const QRegularExpression mark(QStringLiteral("^\\.%1_VXLbackup\\d*\\.complete$").arg(quoted));
     // An older PlayStation 3 save path copied the new save to "<name>.new"
     // and moved the old one aside as "<name>.old" (or "<name>.old<n>").
     const QRegularExpression ps3New(QStringLiteral("^%1\\.new$").arg(quoted));
@@ -81,8 +80,6 @@ QList<Candidate> candidates(const QString& world)
             found.append({path, Candidate::Old});
         else if (deleting.match(entry).hasMatch())
             found.append({path, Candidate::Deleting});
-        else if (mark.match(entry).hasMatch())
-            found.append({path, Candidate::Mark});
         else if ((ps3New.match(entry).hasMatch() || ps3Old.match(entry).hasMatch()) && (ps3World || isPs3Save(path))
                  && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
             found.append({path, ps3New.match(entry).hasMatch() ? Candidate::Staging : Candidate::Ps3Old});
@@ -351,19 +348,13 @@ QStringList completeCopies(const QString& world)
 
 namespace {
 
-// Orders copies newest first: by the time their marks were written (a
-// number in a copy's name is the first free one, which tells nothing of
-// its age), the higher number first where the times agree.
-void newestFirst(QStringList& copies)
+// Orders copies newest first, as the journal lists them (a number in a
+// copy's name is the first free one, which tells nothing of its age).
+void newestFirst(QStringList& copies, const QString& world)
 {
-    const auto number = [](const QString& copy) {
-        return copy.midRef(copy.lastIndexOf(QLatin1String("_VXLbackup")) + 10).toInt();
-    };
-    std::stable_sort(copies.begin(), copies.end(), [&number](const QString& a, const QString& b) {
-        const QDateTime ta = QFileInfo(markPath(a)).lastModified();
-        const QDateTime tb = QFileInfo(markPath(b)).lastModified();
-        return ta != tb ? ta > tb : number(a) > number(b);
-    });
+    const QStringList order = markedCopies(world);
+    std::stable_sort(copies.begin(), copies.end(),
+                     [&order](const QString& a, const QString& b) { return order.indexOf(a) < order.indexOf(b); });
 }
 
 } // namespace
@@ -376,7 +367,7 @@ QStringList unfinishedCopies(const QString& world)
         if (c.kind == Candidate::Backup && backupState(c.path) == BackupState::Unfinished)
             unfinished.append(c.path);
     }
-    newestFirst(unfinished);
+    newestFirst(unfinished, target);
     return unfinished;
 }
 
@@ -416,11 +407,8 @@ Found tidy(const QString& world, const WorldLock* token)
         },
         &result.complete, journalNames, &result.stuck);
     const QList<Candidate> found = candidates(target);
-    QSet<QString> keptBackups;
     for (const Candidate& c : found) {
         switch (c.kind) {
-        case Candidate::Mark:
-            break;
         case Candidate::Staging:
             result.unknown.append(c.path);
             break;
@@ -431,15 +419,12 @@ Found tidy(const QString& world, const WorldLock* token)
             switch (backupState(c.path)) {
             case BackupState::Unfinished:
                 result.unfinished.append(c.path);
-                keptBackups.insert(markPath(c.path));
                 break;
             case BackupState::Kept:
                 result.complete.append(c.path);
-                keptBackups.insert(markPath(c.path));
                 break;
             case BackupState::Unknown:
                 result.unknown.append(c.path);
-                keptBackups.insert(markPath(c.path));
                 break;
             }
             break;
@@ -454,17 +439,12 @@ Found tidy(const QString& world, const WorldLock* token)
             break;
         }
     }
-    newestFirst(result.unfinished);
-    // Marks whose copy is gone.
+    newestFirst(result.unfinished, target);
+    // Entries whose copy is gone.
     if (worldThere) {
-        for (const Candidate& c : found) {
-            if (c.kind != Candidate::Mark || keptBackups.contains(c.path))
-                continue;
-            QString copy = c.path;
-            copy.chop(int(qstrlen(".complete")));
-            copy = QFileInfo(copy).absolutePath() + QLatin1Char('/') + QFileInfo(copy).fileName().mid(1);
-            if (!QFileInfo::exists(copy))
-                QFile::remove(c.path);
+        for (const QString& copy : markedCopies(target)) {
+            if (!QFileInfo::exists(copy) && !QFileInfo(copy).isSymLink())
+                clearMark(copy);
         }
     }
     // A journal that is gone leaves the index too.

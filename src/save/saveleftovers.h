@@ -23,17 +23,12 @@ class WorldLock;
 //   <name>_VXLbackup, <name>_VXLbackup<n>   the verified new copy of a safe
 //                                           replace that did not take the
 //                                           world's place (it holds the id
-//                                           its completion mark records, in
-//                                           its file ".VXLcopy"): offered as
-//                                           the save that did not finish
-//                                           until a later save supersedes it
-//                                           or it changes; or, after the
-//                                           swap, the world as it stood
-//                                           before: kept
-//   .<name>_VXLbackup<n>.complete           that mark: "id <id>", then
-//                                           "superseded" once a later save
-//                                           succeeded, then the copy's
-//                                           listing
+//                                           the journal lists it with, in its
+//                                           file ".VXLcopy"): offered as the
+//                                           save that did not finish until a
+//                                           later save supersedes it or it
+//                                           changes; or, after the swap, the
+//                                           world as it stood before: kept
 //   .<name>.old-<hex>, .<name>.del-<hex>    the old world moved aside, or
 //                                           being removed: kept while it
 //                                           holds a world

@@ -24,9 +24,9 @@
 //      by the random id in its file ".VXLcopy", another folder by the random
 //      id in its hidden name (maderecord.h). Only recorded things are
 //      removed, and only while they are still what was made; the one thing
-//      removed by its name is a completion mark whose copy is gone.
+//      removed by its name is the journal's entry of a copy that is gone.
 //   5. A copy of a world carries its id from its first moment; once
-//      verified it gets a completion mark (its id and listing) before it
+//      verified, the world's journal lists it (its id and listing) before it
 //      takes its "<world>_VXLbackup<n>" name (copymark.h).
 //   6. A save that renames several things writes them in the world's one
 //      journal ".<world>.VXLjournal", synced, before the first rename: files

@@ -5,6 +5,7 @@
 #include "save/savejournal.h"
 #include "save/linkedparts.h"
 #include "save/saveleftovers.h"
+#include "services/wholefile.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -126,7 +127,11 @@ private slots:
         QCOMPARE(vxltest::pythonTreeThroughLinks(world),
                  QStringList({"level.dat=OLD level", "region -> " + outside + "/elsewhere", "region/",
                               "region/r.0.0.mca=OLD region"}));
-        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        // The journal lists nothing but the copy it keeps.
+        QCOMPARE(SaveLeftovers::markedCopies(world), QStringList {root + "/w_VXLbackup"});
+        const QList<QByteArray> lines = readWholeFile(SaveJournal::path(world)).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(1).startsWith("copy\tw_VXLbackup\t"), lines.at(1).constData());
         QVERIFY(!QFileInfo::exists(root + "/.w.links"));
     }
 };

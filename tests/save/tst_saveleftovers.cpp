@@ -175,6 +175,10 @@ private slots:
         QTest::newRow("marked copy, same as the world") << "marked same" << "unfinished";
         QTest::newRow("marked copy that lost a file") << "marked short" << "complete";
         QTest::newRow("marked copy whose id is another's") << "marked other" << "unknown";
+        // A copy an earlier version of the program marked complete beside it.
+        QTest::newRow("copy marked by an earlier version") << "legacy mark" << "unfinished";
+        QTest::newRow("copy marked by an earlier version, superseded") << "legacy mark superseded" << "complete";
+        QTest::newRow("copy marked by an earlier version, lost a file") << "legacy mark short" << "complete";
         QTest::newRow("backup without a mark") << "unmarked" << "unknown";
         QTest::newRow("backup without a mark, same as the world") << "unmarked same" << "unknown";
         QTest::newRow("archive being packed") << "archive part" << "removed";
@@ -239,6 +243,28 @@ private slots:
                 QVERIFY(vxltest::writeFile(path + "/.VXLcopy", "0123456789abcdef0123456789abcdef"));
             if (leftover == "marked same")
                 QVERIFY(QFile::copy(path + "/.VXLcopy", world + "/.VXLcopy"));
+        } else if (leftover.startsWith("legacy mark")) {
+            path = root + "/My World_VXLbackup3";
+            makeWorld(path, other);
+            QVERIFY(vxltest::writeFile(path + "/.VXLcopy", "00112233445566778899aabbccddeeff"));
+            // The mark as it was written: its id, "superseded" once a later
+            // save succeeded, then the copy's listing (python3 lists it).
+            const QByteArray listing = vxltest::runPython(
+                "import os,sys\n"
+                "top=sys.argv[1]; out=[]\n"
+                "for d,dirs,files in os.walk(top):\n"
+                "  for n in dirs: out.append('d '+os.path.relpath(os.path.join(d,n),top))\n"
+                "  for n in files:\n"
+                "    p=os.path.join(d,n); out.append('%d %s'%(os.path.getsize(p),os.path.relpath(p,top)))\n"
+                "sys.stdout.write('\\n'.join(sorted(out)))\n",
+                {path});
+            QVERIFY(!listing.isEmpty());
+            QVERIFY(vxltest::writeFile(root + "/.My World_VXLbackup3.complete",
+                                       "id 00112233445566778899aabbccddeeff\n"
+                                           + QByteArray(leftover.endsWith("superseded") ? "superseded\n" : "")
+                                           + listing));
+            if (leftover.endsWith("short"))
+                QVERIFY(QFile::remove(path + "/region/r.0.0.mca"));
         } else if (leftover.startsWith("unmarked")) {
             path = root + "/My World_VXLbackup";
             makeWorld(path, other);
@@ -278,11 +304,11 @@ private slots:
             QCOMPARE(vxltest::pythonTree(world), worldBefore);
         if (!removed && QFileInfo(path).isDir())
             QCOMPARE(vxltest::pythonTree(path), leftoverBefore);
-        // No mark outlives its copy.
-        for (const QString& name : namesIn(root)) {
-            if (name.endsWith(".complete"))
-                QVERIFY2(QFileInfo::exists(root + "/" + name.mid(1).chopped(9)), qPrintable(name));
-        }
+        // No entry outlives its copy, and a mark of an earlier version is
+        // read into the journal.
+        for (const QString& copy : SaveLeftovers::markedCopies(world))
+            QVERIFY2(QFileInfo::exists(copy), qPrintable(copy));
+        QVERIFY(!QFileInfo::exists(root + "/.My World_VXLbackup3.complete"));
     }
 
     // With the world gone, every copy may be all that is left of it: none
@@ -1278,7 +1304,7 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(exchanges, oneStep ? 0 : 1);
         // The copy's mark is its save's to clear, not the folder swap's.
-        QCOMPARE(namesIn(root), QStringList({".w_VXLbackup.complete", "w"}));
+        QCOMPARE(namesIn(root), QStringList({".w.VXLjournal", "w"}));
         QCOMPARE(readWholeFile(root + "/w/level.dat"), QByteArray("NEW"));
     }
 

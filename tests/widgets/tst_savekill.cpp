@@ -152,6 +152,23 @@ VXL_TEST_CHILD(killedConsolePair)
     return world.writeSave(args.at(2), {{args.at(2) + ".ext", tag + " ext"}}) ? 0 : 1;
 }
 
+// Whether `name`, beside `world`, is its journal, kept after a tidy
+// because it lists the copies kept beside the world: it lists nothing
+// else, and each of them is `named`.
+bool keptJournal(const QString& world, const QString& name, const QStringList& named)
+{
+    if (name != QFileInfo(SaveJournal::path(world)).fileName())
+        return false;
+    const QList<QByteArray> lines = readWholeFile(SaveJournal::path(world)).split('\n');
+    for (const QByteArray& line : lines.mid(1)) {
+        if (!line.isEmpty() && !line.startsWith("copy\t"))
+            return false;
+    }
+    const QStringList copies = SaveLeftovers::markedCopies(world);
+    return !copies.isEmpty()
+           && std::all_of(copies.cbegin(), copies.cend(), [&named](const QString& copy) { return named.contains(copy); });
+}
+
 class TestSaveKill : public QObject
 {
     Q_OBJECT
@@ -272,8 +289,7 @@ private slots:
             const QString path = root + "/" + name;
             if (name == "My World" || named.contains(path))
                 continue;
-            QVERIFY2(name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9)),
-                     qPrintable(name + " is left and not named"));
+            QVERIFY2(keptJournal(worldPath, name, named), qPrintable(name + " is left and not named"));
         }
         if (world == "missing") {
             // Both the old world moved aside and the verified new copy.
@@ -310,7 +326,7 @@ private slots:
         QCOMPARE(vxltest::folderTree(worldPath), newTree);
         const SaveLeftovers::Found after = SaveLeftovers::tidy(worldPath);
         for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (name == "My World" || name.endsWith(".complete"))
+            if (name == "My World" || keptJournal(worldPath, name, after.complete + after.unfinished))
                 continue;
             QVERIFY2(after.complete.contains(root + "/" + name), qPrintable(name));
             QVERIFY2(isKeptWhole(root + "/" + name, oldTree, newTree), qPrintable(name));
@@ -396,8 +412,7 @@ private slots:
         const QStringList named = found.complete + found.unfinished;
         for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             const QString path = root + "/" + name;
-            QVERIFY2(name == "My World" || named.contains(path)
-                         || (name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9))),
+            QVERIFY2(name == "My World" || named.contains(path) || keptJournal(worldPath, name, named),
                      qPrintable(name + " is left and not named"));
         }
 
@@ -478,8 +493,7 @@ private slots:
             const QStringList named = found.complete + found.unfinished + QStringList {found.keptAside};
             for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
                 const QString entry = root + "/" + name;
-                QVERIFY2(name == "My World" || named.contains(entry)
-                             || (name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9))),
+                QVERIFY2(name == "My World" || named.contains(entry) || keptJournal(world, name, named),
                          qPrintable(name + " is left and not named"));
             }
             if (path == "linked") {
@@ -656,7 +670,6 @@ private slots:
         QCOMPARE(SaveLeftovers::tidy(worldPath).unfinished,
                  QStringList({worldPath + "_VXLbackup1", worldPath + "_VXLbackup"}));
         QVERIFY(QDir(worldPath + "_VXLbackup").removeRecursively());
-        QVERIFY(QFile::remove(root + "/.My World_VXLbackup.complete"));
         QVERIFY(runKilled("killedReplace", "replace-swap", {workings.at(2), worldPath, "exchange"}).crashed);
         const QStringList unfinished = SaveLeftovers::tidy(worldPath).unfinished;
         QCOMPARE(unfinished, QStringList({worldPath + "_VXLbackup", worldPath + "_VXLbackup1"}));
@@ -784,7 +797,8 @@ private slots:
         QCOMPARE(found.finished.size(), 2);
         QVERIFY(found.lost.isEmpty() && found.changed.isEmpty() && found.notFinished.isEmpty());
         QCOMPARE(vxltest::pythonTree(worldPath), newTree);
-        QVERIFY(!QFileInfo::exists(SaveJournal::path(worldPath)));
+        // The journal lists nothing but the copy it keeps.
+        QVERIFY(keptJournal(worldPath, QFileInfo(SaveJournal::path(worldPath)).fileName(), {copy}));
         // The finished save superseded the copy: kept, no longer offered.
         QVERIFY(found.unfinished.isEmpty());
         QCOMPARE(found.complete, QStringList {copy});
@@ -804,7 +818,7 @@ private slots:
         QCOMPARE(vxltest::pythonTree(copy), copyTree);
         QCOMPARE(vxltest::pythonTree(worldPath), newTree);
         QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList({".My World_VXLbackup.complete", "My World", "My World_VXLbackup"}));
+                 QStringList({".My World.VXLjournal", "My World", "My World_VXLbackup"}));
     }
 
     void inPlaceSaveThenWorldChanges_data()
