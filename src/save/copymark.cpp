@@ -1,6 +1,6 @@
 #include "save/copymark.h"
 
-#include "services/maderecord.h"
+#include "services/foldercopy.h"
 #include "save/savejournal.h"
 #include "services/wholefile.h"
 
@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cstring>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -117,12 +119,17 @@ bool writeMark(const QString& copy, const QString& id, bool superseded, const QS
 
 } // namespace
 
-bool newCopy(const QString& folder, const QString& world)
+bool newCopy(const QString& folder, const QString& world, QString* why)
 {
     // Recorded with its id before it exists: a copy cut short at any point
     // is known (an empty folder by its hidden name) and removed by a tidy.
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
-    MadeRecord::add(folder, world, MadeRecord::copyIdentity(id));
+    if (!SaveJournal::addMade(world, folder, SaveJournal::copyIdentity(id))) {
+        if (why)
+            *why = QStringLiteral("The file \"%1\" could not be written (%2).")
+                       .arg(QDir::toNativeSeparators(SaveJournal::path(world)), SaveJournal::writeError());
+        return false;
+    }
     // The id file is written in place, so that a copy cut short holds no
     // file but it (or the start of it).
     const QByteArray marker = QFile::encodeName(folder + QLatin1Char('/') + kCopyMarker);
@@ -136,8 +143,11 @@ bool newCopy(const QString& folder, const QString& world)
         if (written && syncFolder(folder))
             return true;
     }
-    QDir(folder).removeRecursively();
-    MadeRecord::drop(folder);
+    if (why)
+        *why = QStringLiteral("The folder \"%1\" could not be made (%2).")
+                   .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(strerror(errno)));
+    if (QDir(folder).removeRecursively())
+        SaveJournal::dropMade(world, folder);
     return false;
 }
 
@@ -160,7 +170,7 @@ BackupState backupState(const QString& copy)
         return asMarked && !mark.superseded ? BackupState::Unfinished : BackupState::Kept;
     // No id of a copy at all: the world that stood before a copy took its
     // place (by a save's swap or by the user's hand).
-    if (marker.isEmpty() && MadeRecord::holdsWorld(copy))
+    if (marker.isEmpty() && holdsWorld(copy))
         return BackupState::Kept;
     return BackupState::Unknown;
 }
@@ -224,15 +234,15 @@ void clearMarker(const QString& folder)
     // A file that cannot be removed (a read-only world) stays recorded, for
     // a later tidy to try again.
     if (!QFileInfo(marker).isFile() || QFile::remove(marker))
-        MadeRecord::drop(marker);
+        SaveJournal::dropMade(folder, marker);
     else
         qDebug().noquote() << QStringLiteral("WARNING-The file %1 could not be removed.").arg(marker);
 }
 
 void recordMarkerFor(const QString& copy, const QString& world)
 {
-    MadeRecord::addAs(copy + QLatin1Char('/') + kCopyMarker, world + QLatin1Char('/') + kCopyMarker,
-                      QDir::cleanPath(QFileInfo(world).absoluteFilePath()));
+    SaveJournal::addMade(world, world + QLatin1Char('/') + kCopyMarker,
+                         SaveJournal::fileState(copy + QLatin1Char('/') + kCopyMarker));
 }
 
 void supersede(const QStringList& copies)

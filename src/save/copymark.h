@@ -25,9 +25,10 @@ namespace SaveLeftovers {
 // False when it could not be written.
 bool markComplete(const QString& folder, const QString& as = QString());
 // Makes the folder `folder` for a copy of `world`, with the random id it is
-// known by (its file ".VXLcopy"), recorded as the program's (MadeRecord)
-// before it exists. False when it could not be made (nothing is left).
-bool newCopy(const QString& folder, const QString& world);
+// known by (its file ".VXLcopy"), recorded as made in the world's journal
+// before it exists. False when it could not be made (nothing is left);
+// `why`, when given, then says why the journal could not be written.
+bool newCopy(const QString& folder, const QString& world, QString* why = nullptr);
 // Whether `folder` is a folder the journal lists, still with the folders,
 // files and sizes listed.
 bool isMarkedComplete(const QString& folder);
@@ -42,7 +43,7 @@ void clearMark(const QString& folder);
 // Removes the id file a copy carries (once the copy is the world itself).
 void clearMarker(const QString& folder);
 // Records the id file of `copy` under the name it takes when the copy takes
-// the place of `world` (MadeRecord::addAs): a save cut short right after
+// the place of `world` (in the world's journal): a save cut short right after
 // that leaves no file of the program's in the world past the next tidy.
 void recordMarkerFor(const QString& copy, const QString& world);
 // Marks the unfinished copies `copies` (Found::unfinished) as superseded by

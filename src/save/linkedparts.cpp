@@ -2,7 +2,6 @@
 
 #include "services/foldercopy.h"
 #include "services/killpoint.h"
-#include "services/maderecord.h"
 #include "services/replacefolder.h"
 #include "save/copymark.h"
 #include "save/savejournal.h"
@@ -196,9 +195,9 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
         if (part.folder) {
             part.staged = partPathFor(part.target);
             // Known by the id in its name: it becomes the user's part.
-            MadeRecord::add(part.staged, m_world, MadeRecord::nameIdentity());
+            SaveJournal::addMade(m_world, part.staged, SaveJournal::nameIdentity());
             if (!QDir().mkdir(part.staged)) {
-                MadeRecord::drop(part.staged);
+                SaveJournal::dropMade(m_world, part.staged);
                 part.staged.clear();
                 return failed(part, QStringLiteral("its new copy could not be made"));
             }
@@ -210,10 +209,13 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             if (!in.open(QIODevice::ReadOnly))
                 return failed(part, in.errorString());
             const QByteArray data = in.readAll();
-            part.staged = writePartFile(part.target, data, &why);
-            if (part.staged.isEmpty())
+            const QString name = partPathFor(part.target);
+            SaveJournal::addMade(m_world, name, SaveJournal::dataState(data));
+            part.staged = writePartFile(part.target, data, &why, name);
+            if (part.staged.isEmpty()) {
+                SaveJournal::dropMade(m_world, name);
                 return failed(part, why);
-            MadeRecord::add(part.staged, m_world, MadeRecord::dataState(data));
+            }
         }
         part.aside = hiddenPathFor(part.target, "old");
         // A file part was written to the disk whole already.
@@ -234,19 +236,19 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
     for (const Part& part : m_parts) {
         const QString inCopy = staging + QLatin1Char('/') + part.relative;
         const QString aside = hiddenPathFor(inCopy, "del");
-        MadeRecord::add(aside, QString(), MadeRecord::nameIdentity());
+        SaveJournal::addMade(m_world, aside, SaveJournal::nameIdentity());
         const bool moved = renamePart(inCopy, aside).isEmpty();
         if (!moved || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
             if (moved)
                 renamePart(aside, inCopy);
-            MadeRecord::drop(aside);
+            SaveJournal::dropMade(m_world, aside);
             const QString reason =
                 QStringLiteral("The world's link \"%1\" could not be kept in its new copy.").arg(part.relative);
             putBack();
             return reason;
         }
         if (removePart(aside))
-            MadeRecord::drop(aside);
+            SaveJournal::dropMade(m_world, aside);
     }
     return QString();
 }
@@ -259,7 +261,8 @@ void LinkedParts::setCopyId(const QString& id)
                                   + SaveJournal::path(m_world);
 }
 
-std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& parts, const QString& folder)
+std::vector<LinkedParts::Part> LinkedParts::moveInto(const QString& world, const std::vector<Part>& parts,
+                                                     const QString& folder)
 {
     std::vector<Part> stuck;
     for (const Part& part : parts) {
@@ -270,7 +273,7 @@ std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& pa
         // Exchanged in already: the link is what is left under the staged name.
         if (QFileInfo(part.staged).isSymLink() && there.exists() && !there.isSymLink()) {
             QFile::remove(part.staged);
-            MadeRecord::drop(part.staged);
+            SaveJournal::dropMade(world, part.staged);
             continue;
         }
         // The link in the folder goes only once the part has arrived: in
@@ -287,14 +290,12 @@ std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& pa
         } else {
             const QString incoming = partPathFor(inFolder);
             bool copied = false;
+            SaveJournal::addMade(world, incoming, SaveJournal::nameIdentity());
             if (part.folder) {
-                MadeRecord::add(incoming, QString(), MadeRecord::nameIdentity());
                 copied = QDir().mkdir(incoming);
                 copied = copied && copyDirectory(part.staged, incoming) && verifyDirectoryCopy(part.staged, incoming);
             } else {
                 copied = copyFile(part.staged, incoming);
-                if (copied)
-                    MadeRecord::add(incoming);
             }
             if (copied && there.isSymLink() && exchangeFolders(incoming, inFolder)) {
                 arrived = true;
@@ -310,18 +311,18 @@ std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& pa
             }
             // The link exchanged out, or a copy that did not arrive.
             if (!partThere(incoming) || removePart(incoming))
-                MadeRecord::drop(incoming);
+                SaveJournal::dropMade(world, incoming);
         }
         if (!arrived) {
             // The part stays where it is, no longer the program's to remove.
             qDebug().noquote() << QStringLiteral("WARNING-The saved part \"%1\" stays at %2").arg(part.relative, part.staged);
-            MadeRecord::drop(part.staged);
+            SaveJournal::dropMade(world, part.staged);
             stuck.push_back(part);
             continue;
         }
         if (partThere(part.staged))
             removePart(part.staged);
-        MadeRecord::drop(part.staged);
+        SaveJournal::dropMade(world, part.staged);
     }
     return stuck;
 }
@@ -330,7 +331,7 @@ QStringList LinkedParts::keepIn(const QString& folder)
 {
     returnParts(m_parts);
     QStringList left;
-    for (const Part& part : moveInto(m_parts, folder)) {
+    for (const Part& part : moveInto(m_world, m_parts, folder)) {
         left.append(part.staged);
         // Not the program's to remove any more: putBack() leaves it.
         for (Part& mine : m_parts) {
@@ -389,26 +390,24 @@ QString LinkedParts::returnParts(const std::vector<Part>& parts)
                            : QStringLiteral(" These parts could not be put back: %1.").arg(stuck.join(QStringLiteral("; ")));
 }
 
-void LinkedParts::dropStaged(const std::vector<Part>& parts)
+void LinkedParts::dropStaged(const QString& world, const std::vector<Part>& parts)
 {
     for (const Part& part : parts) {
-        if (part.staged.isEmpty() || !partThere(part.staged))
-            continue;
-        if (removePart(part.staged))
-            MadeRecord::drop(part.staged);
+        if (!part.staged.isEmpty() && (!partThere(part.staged) || removePart(part.staged)))
+            SaveJournal::dropMade(world, part.staged);
     }
 }
 
-void LinkedParts::discardOld(const std::vector<Part>& parts)
+void LinkedParts::discardOld(const QString& world, const std::vector<Part>& parts)
 {
     for (const Part& part : parts) {
         if (part.aside.isEmpty() || !partThere(part.aside))
             continue;
         // Recorded while it goes, so that a removal cut short is ended by
         // a later tidy.
-        MadeRecord::addDiscarded(part.aside);
+        SaveJournal::addMade(world, part.aside, SaveJournal::nameIdentity());
         if (removePart(part.aside))
-            MadeRecord::drop(part.aside);
+            SaveJournal::dropMade(world, part.aside);
         else
             qDebug().noquote() << QStringLiteral("WARNING-The replaced part could not be removed: ") + part.aside;
     }
@@ -416,7 +415,7 @@ void LinkedParts::discardOld(const std::vector<Part>& parts)
 
 void LinkedParts::finish()
 {
-    discardOld(m_parts);
+    discardOld(m_world, m_parts);
     m_parts.clear();
     if (m_journal)
         dropJournal(m_world);
@@ -428,7 +427,7 @@ void LinkedParts::putBack()
 {
     if (!m_parts.empty()) {
         const QString stuck = returnParts(m_parts);
-        dropStaged(m_parts);
+        dropStaged(m_world, m_parts);
         // A part that could not be put back keeps the journal, for the next
         // open to try again.
         if (!stuck.isEmpty())
@@ -451,12 +450,12 @@ QString LinkedParts::recover(const QString& world)
     if (!readJournal(clean, &copy, &id, &parts, &staging))
         return QString();
     // The world is the copy when it carries the copy's id (its id file
-    // waits for the journal, MadeRecord).
+    // waits for the journal).
     if (!id.isEmpty() && SaveLeftovers::copyId(clean) == id) {
         // The copy took the world's place: the save is over but for the
         // old parts.
-        dropStaged(parts);
-        discardOld(parts);
+        dropStaged(clean, parts);
+        discardOld(clean, parts);
         dropJournal(clean);
         SaveLeftovers::clearMarker(clean);
         qDebug().noquote() << QStringLiteral("WARNING-A save of %1 cut short after it took the world's place was "
@@ -479,7 +478,7 @@ QString LinkedParts::recover(const QString& world)
     QString kept;
     std::vector<Part> left;
     if (!folder.isEmpty())
-        left = moveInto(parts, folder);
+        left = moveInto(clean, parts, folder);
     if (!folder.isEmpty() && left.empty()) {
         if (folder == copy) {
             if (SaveLeftovers::markComplete(copy))
@@ -491,7 +490,7 @@ QString LinkedParts::recover(const QString& world)
                                        ? copy
                                        : SaveLeftovers::freshBackupName(clean);
             if (SaveLeftovers::markComplete(staging, backup) && QDir().rename(staging, backup)) {
-                MadeRecord::drop(staging);
+                SaveJournal::dropMade(clean, staging);
                 kept = backup;
             } else {
                 SaveLeftovers::clearMark(backup);
@@ -505,7 +504,7 @@ QString LinkedParts::recover(const QString& world)
                                    [&part](const Part& p) { return p.staged == part.staged; }),
                     parts.end());
     }
-    dropStaged(parts);
+    dropStaged(clean, parts);
     dropJournal(clean);
     qDebug().noquote() << QStringLiteral("WARNING-A save of %1 was cut short; its linked parts were put back%2.")
                               .arg(clean, kept.isEmpty() ? QString() : QStringLiteral(" and its world is kept at ") + kept);

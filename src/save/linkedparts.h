@@ -92,10 +92,11 @@ private:
     static bool readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
                             QString* staging = nullptr);
     static QString returnParts(const std::vector<Part>& parts);
-    static void dropStaged(const std::vector<Part>& parts);
-    static void discardOld(const std::vector<Part>& parts);
+    // Each with the world whose journal records what it makes or removes.
+    static void dropStaged(const QString& world, const std::vector<Part>& parts);
+    static void discardOld(const QString& world, const std::vector<Part>& parts);
     // Returns the parts that could not go into `folder`.
-    static std::vector<Part> moveInto(const std::vector<Part>& parts, const QString& folder);
+    static std::vector<Part> moveInto(const QString& world, const std::vector<Part>& parts, const QString& folder);
 
     QString m_world;
     QString m_copy;

@@ -29,6 +29,12 @@ QString besideWorld(const QString& world, const char* suffix)
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(suffix);
 }
 
+QString& lastWriteError()
+{
+    thread_local QString why;
+    return why;
+}
+
 QString indexFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
@@ -162,6 +168,7 @@ bool write(const QString& world, const QList<Entry>& entries)
     const QString journal = path(world);
     const QString index = indexFile(journal);
     if (entries.isEmpty()) {
+        QFile::remove(journal + QStringLiteral(".new"));
         if (QFileInfo::exists(journal) && !QFile::remove(journal))
             return false;
         syncFolder(folder(world));
@@ -175,7 +182,18 @@ bool write(const QString& world, const QList<Entry>& entries)
     QByteArray text = kFormat + '\n';
     for (const Entry& entry : entries)
         text += (QStringList {entry.kind} + entry.fields).join(QLatin1Char('\t')).toUtf8() + '\n';
-    return writeWholeFile(journal, text) && syncFolder(folder(world));
+    // Through one temporary name of its own, which a write cut short leaves
+    // for the next write (or the world's tidy) to replace.
+    QString& why = lastWriteError();
+    const QString part = journal + QStringLiteral(".new");
+    QFile::remove(part);
+    return !writePartFile(journal, text, &why, part).isEmpty() && renamePartOver(part, journal, &why)
+           && syncFolder(folder(world));
+}
+
+QString writeError()
+{
+    return lastWriteError();
 }
 
 bool add(const QString& world, const Entry& entry)
@@ -222,6 +240,103 @@ QStringList indexedWorlds()
         worlds.append(info.absolutePath() + QLatin1Char('/') + info.fileName().mid(1).chopped(11));
     }
     return worlds;
+}
+
+QString madePath(const QString& world, const QString& recorded);
+
+namespace {
+
+const QString kCopyPrefix = QStringLiteral("copy ");
+
+bool isMadeOf(const Entry& entry, const QString& world, const QString& path)
+{
+    return entry.kind == QLatin1String("made") && entry.fields.size() == 2
+           && madePath(world, entry.fields.first()) == QDir::cleanPath(path);
+}
+
+} // namespace
+
+QString madePath(const QString& world, const QString& recorded)
+{
+    // A part a link leads to lies outside; the program names those it makes
+    // there only by its hidden form.
+    if (QDir::isAbsolutePath(recorded))
+        return QFileInfo(recorded).fileName().contains(QRegularExpression(QStringLiteral("^\\..+\\.(part|old|del)-[0-9a-fA-F]+$")))
+                   ? QDir::cleanPath(recorded)
+                   : QString();
+    return absolute(world, recorded);
+}
+
+bool addMade(const QString& world, const QString& path, const QString& identity)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString inside = relative(world, clean);
+    return add(world, {QStringLiteral("made"), {inside.startsWith(QLatin1String("../")) ? clean : inside, identity}});
+}
+
+bool dropMade(const QString& world, const QString& path)
+{
+    return drop(world, [&](const Entry& entry) { return isMadeOf(entry, world, path); });
+}
+
+QList<QPair<QString, QString>> made(const QString& world)
+{
+    QList<QPair<QString, QString>> things;
+    for (const Entry& entry : read(world)) {
+        const QString path = entry.kind == QLatin1String("made") && entry.fields.size() == 2
+                                 ? madePath(world, entry.fields.first())
+                                 : QString();
+        if (!path.isEmpty())
+            things.append({path, entry.fields.at(1)});
+    }
+    return things;
+}
+
+QString fileState(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::number(file.size()) + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+}
+
+QString dataState(const QByteArray& data)
+{
+    return QString::number(data.size()) + QLatin1Char(' ')
+           + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+QString copyIdentity(const QString& id)
+{
+    return kCopyPrefix + id;
+}
+
+QString nameIdentity()
+{
+    return QStringLiteral("name");
+}
+
+bool stillMade(const QString& path, const QString& identity)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.exists())
+        return false;
+    if (identity == nameIdentity())
+        return true;
+    if (identity.startsWith(kCopyPrefix)) {
+        // The id file is written right after the folder is made: a folder
+        // without one is ours only while it is empty, and one cut short
+        // while it was written holds the start of the id.
+        QFile marker(path + QStringLiteral("/.VXLcopy"));
+        if (!info.isDir())
+            return false;
+        if (!marker.exists())
+            return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return marker.open(QIODevice::ReadOnly)
+               && identity.mid(kCopyPrefix.size()).startsWith(QString::fromLatin1(marker.read(64)).trimmed());
+    }
+    return info.isFile() && fileState(path) == identity;
 }
 
 } // namespace SaveJournal

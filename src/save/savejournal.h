@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -20,8 +21,20 @@
 //       contents ("-" for none) and what the new file holds (fileState)
 //   links <staging> <copy> <id>, part <link> <target> <staged> <aside> <d|f>
 //       a save through a copy of a world with links (LinkedParts)
-// An entry is on the disk, whole (temporary name, synced, renamed, folder
-// synced), before the thing it names is made or renamed; the journal goes
+//   copy <name> <id> <unfinished|superseded> <digest>
+//       a complete copy beside the world (copymark.h)
+//   made <path> <identity>
+//       a thing a save makes that is not the user's (a temporary file or
+//       folder, a second name, a copy being made, an old world being
+//       removed), known by an identity the program wrote itself, never an
+//       inode number: what a file holds (fileState), the id in a copy's
+//       ".VXLcopy" (copyIdentity) or the random id in its hidden name
+//       (nameIdentity). Only a staged part beside a part a world's link
+//       leads to is named by an absolute path.
+// An entry is on the disk, whole (written as ".<name>.VXLjournal.new",
+// synced, renamed, folder synced), before the thing it names is made or
+// renamed; the journal and that one temporary name are the program's by
+// their names, as the lock file is; the journal goes
 // once it names nothing. Liveness is the world's lock (WorldLock): the
 // journal of a world whose lock can be taken belongs to no running save.
 // Callers hold the world's lock.
@@ -47,6 +60,8 @@ QList<Entry> read(const QString& world);
 // Writes `entries` as the whole journal, durably; with none, removes it.
 // False when it could not (the journal on the disk is as before then).
 bool write(const QString& world, const QList<Entry>& entries);
+// Why the last write() on this thread failed, as the system said it.
+QString writeError();
 // Adds `entry` at the end; drops the entries `which` accepts. Both durable.
 bool add(const QString& world, const Entry& entry);
 bool drop(const QString& world, const std::function<bool(const Entry&)>& which);
@@ -55,6 +70,26 @@ bool drop(const QString& world, const std::function<bool(const Entry&)>& which);
 QString absolute(const QString& world, const QString& relative);
 // `path` relative to folder(world).
 QString relative(const QString& world, const QString& path);
+
+// Records `path`, a thing a save of `world` is about to make, as `identity`;
+// drops it once it took its place or went.
+bool addMade(const QString& world, const QString& path, const QString& identity);
+bool dropMade(const QString& world, const QString& path);
+// The path a "made" entry records, absolute; empty when it is not one the
+// journal may name.
+QString madePath(const QString& world, const QString& recorded);
+// The things the journal lists as made, absolute, with their identities.
+QList<QPair<QString, QString>> made(const QString& world);
+
+// Identities: what a file holds ("<size> <SHA-256 hex>", empty when it
+// cannot be read), the same for bytes, a copy by its id, a thing by the id
+// in its hidden name.
+QString fileState(const QString& path);
+QString dataState(const QByteArray& data);
+QString copyIdentity(const QString& id);
+QString nameIdentity();
+// Whether `path` is still what `identity` says was made.
+bool stillMade(const QString& path, const QString& identity);
 
 // The worlds whose journals the index names; a tidy of one whose journal
 // is gone drops it from the index (write() with no entries).

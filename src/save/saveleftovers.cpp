@@ -3,7 +3,7 @@
 #include "save/copymark.h"
 #include "save/linkedparts.h"
 #include "save/savejournal.h"
-#include "services/maderecord.h"
+#include "services/foldercopy.h"
 #include "services/notifs.h"
 #include "services/replacefolder.h"
 #include "services/wholefile.h"
@@ -20,6 +20,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QUuid>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,108 @@ bool isPs3Save(const QString& folder)
 {
     const QFileInfo param(folder + QStringLiteral("/PARAM.SFO"));
     return param.isFile() && !QFileInfo(folder).isSymLink();
+}
+
+// The world an entry an earlier version of the program recorded belongs
+// to, when it named none: the nearest folder above it that holds a world
+// (a file a save put in a world), else the thing a hidden ".<name>.<kind>-<x>"
+// sibling was made for (a copy beside a world, a file beside a save file),
+// else the folder that holds it. The name only chooses a journal; what is
+// removed is the journal's to say.
+QString recordedWorldOf(const QString& path)
+{
+    const QFileInfo info(path);
+    for (QString folder = info.absolutePath(); QFileInfo(folder).absolutePath() != folder;
+         folder = QFileInfo(folder).absolutePath()) {
+        if (holdsWorld(folder))
+            return folder;
+    }
+    static const QRegularExpression hidden(QStringLiteral("^\\.(.+)\\.[a-z]+-[A-Za-z0-9]+$"));
+    const QRegularExpressionMatch match = hidden.match(info.fileName());
+    return match.hasMatch() ? info.absolutePath() + QLatin1Char('/') + match.captured(1) : info.absolutePath();
+}
+
+// What earlier versions of the program recorded as made, in the user's data
+// folder: a folder "made/<id>" of entries per process (each the path, its
+// identity, "made" or "discarded" and the world, a line each) beside the
+// file "<id>.alive" it held locked while it ran. Once no process holds it,
+// each entry is read into the journal of its world (`token` when it covers
+// that world, else its lock, taken) and goes; with `only`, only the entries
+// of that world.
+void importMadeRecords(const WorldLock* token, const QString& only = QString())
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString base = data + QStringLiteral("/made");
+    if (data.isEmpty() || !QFileInfo(base).isDir())
+        return;
+    for (const QString& alive : QDir(base).entryList({QStringLiteral("*.alive")}, QDir::Files | QDir::Hidden)) {
+        const int fd = ::open(QFile::encodeName(base + QLatin1Char('/') + alive).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        const QString folder = base + QLatin1Char('/') + alive.chopped(6);
+        bool left = false;
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            const QStringList lines = QString::fromUtf8(readWholeFile(file.filePath())).split(QLatin1Char('\n'));
+            if (lines.size() >= 4 && QDir::isAbsolutePath(lines.at(0)) && !file.fileName().endsWith(QLatin1String(".new"))) {
+                const QString world = lines.at(3).isEmpty() ? recordedWorldOf(lines.at(0)) : lines.at(3);
+                if (!only.isEmpty() && QDir::cleanPath(world) != only) {
+                    left = true;
+                    continue;
+                }
+                std::unique_ptr<WorldLock> own;
+                const QString identity = lines.at(2) == QLatin1String("discarded") ? SaveJournal::nameIdentity()
+                                                                                    : lines.at(1);
+                if (!WorldLock::tokenOr(world, token, own)->held()
+                    || !SaveJournal::addMade(world, QDir::cleanPath(lines.at(0)), identity)) {
+                    left = true;
+                    continue;
+                }
+            }
+            QFile::remove(file.filePath());
+        }
+        if (!left) {
+            QDir().rmdir(folder);
+            QFile::remove(base + QLatin1Char('/') + alive);
+        }
+        ::close(fd);
+    }
+}
+
+// Ends what the journal of `world` lists as made: an entry whose thing is
+// gone, or is no longer what was made, goes; a thing a rename or a linked
+// part of the journal still names waits for it; a folder that holds a world
+// stays, listed, and is named (complete); the rest is removed, or named
+// (stuck) while it cannot be.
+void tidyMade(const QString& world, Found& result)
+{
+    QSet<QString> ended;
+    for (const QPair<QString, QString>& thing : SaveJournal::made(world)) {
+        const QString& path = thing.first;
+        const QFileInfo info(path);
+        if (!SaveJournal::stillMade(path, thing.second)) {
+            ended.insert(path);
+        } else if (journalNames(world, path)) {
+            continue;
+        } else if (info.isDir() && holdsWorld(path)) {
+            result.complete.append(path);
+        } else if (info.isDir() ? QDir(path).removeRecursively() : QFile::remove(path)) {
+            result.removed.append(path);
+            ended.insert(path);
+        } else {
+            result.stuck.append(path);
+            qDebug().noquote() << QStringLiteral("WARNING-What a save cut short left could not be removed: ") + path;
+        }
+    }
+    SaveJournal::drop(world, [&](const SaveJournal::Entry& entry) {
+        return entry.kind == QLatin1String("made") && entry.fields.size() == 2
+               && ended.contains(SaveJournal::madePath(world, entry.fields.first()));
+    });
+    if (!result.removed.isEmpty())
+        qDebug().noquote() << QStringLiteral("WARNING-Removed what saves cut short left: ")
+                                  + result.removed.join(QStringLiteral(", "));
 }
 
 QList<Candidate> candidates(const QString& world)
@@ -290,12 +394,12 @@ void rollForward(const QString& world, Found& result, bool aside)
 
 QString fileState(const QString& path)
 {
-    return MadeRecord::contentState(path);
+    return SaveJournal::fileState(path);
 }
 
 QString dataState(const QByteArray& data)
 {
-    return MadeRecord::dataState(data);
+    return SaveJournal::dataState(data);
 }
 
 QString targetState(const QString& path)
@@ -397,15 +501,9 @@ Found tidy(const QString& world, const WorldLock* token)
             supersede(unfinishedCopies(target));
     }
     // What saves that were cut short made beside the world (for it or its
-    // companions) or inside it, as the program's record lists it.
-    const QString parent = QFileInfo(target).absolutePath();
-    const QString besidePrefix = parent + QStringLiteral("/.") + QFileInfo(target).fileName() + QLatin1Char('.');
-    result.removed = MadeRecord::tidy(
-        [&](const QString& path) {
-            return path.startsWith(target + QLatin1Char('/'))
-                   || (path.startsWith(besidePrefix) && !path.midRef(parent.size() + 1).contains(QLatin1Char('/')));
-        },
-        &result.complete, journalNames, &result.stuck);
+    // companions) or inside it, as its journal lists it.
+    importMadeRecords(&lock, target);
+    tidyMade(target, result);
     const QList<Candidate> found = candidates(target);
     for (const Candidate& c : found) {
         switch (c.kind) {
@@ -432,7 +530,9 @@ Found tidy(const QString& world, const WorldLock* token)
         case Candidate::Deleting:
             // A world moved aside stays, whatever it holds: only the
             // program's record removes what the program made.
-            if (QFileInfo(c.path).isDir() && !QFileInfo(c.path).isSymLink() && MadeRecord::holdsWorld(c.path))
+            if (result.complete.contains(c.path))
+                break;
+            if (QFileInfo(c.path).isDir() && !QFileInfo(c.path).isSymLink() && holdsWorld(c.path))
                 result.complete.append(c.path);
             else
                 result.unknown.append(c.path);
@@ -447,7 +547,9 @@ Found tidy(const QString& world, const WorldLock* token)
                 clearMark(copy);
         }
     }
-    // A journal that is gone leaves the index too.
+    // A journal that is gone leaves the index too; a write of it cut short
+    // leaves its temporary name, which no save holds now.
+    QFile::remove(SaveJournal::path(target) + QStringLiteral(".new"));
     if (!QFileInfo::exists(SaveJournal::path(target)))
         SaveJournal::write(target, {});
     return result;
@@ -599,66 +701,16 @@ QString takeUnfinished(const QString& world, const QString& copy)
     return QString();
 }
 
-namespace {
-
-// The worlds whose locks a tidy holds while it looks at `path`, a thing the
-// record lists: the nearest folder above it that holds a world (a file a
-// save put in a world, a copy's id file), and the thing a hidden
-// ".<name>.<kind>-<x>" sibling was made for (a copy beside a world, a file
-// beside a save file); the folder that holds it when neither is found. The
-// name only chooses a lock; what is removed is the record's to say.
-QStringList worldsOf(const QString& path)
-{
-    const QFileInfo info(path);
-    QStringList worlds;
-    for (QString folder = info.absolutePath();;) {
-        if (MadeRecord::holdsWorld(folder)) {
-            worlds << folder;
-            break;
-        }
-        const QString up = QFileInfo(folder).absolutePath();
-        if (up == folder)
-            break;
-        folder = up;
-    }
-    static const QRegularExpression hidden(QStringLiteral("^\\.(.+)\\.[a-z]+-[A-Za-z0-9]+$"));
-    const QRegularExpressionMatch match = hidden.match(info.fileName());
-    if (match.hasMatch())
-        worlds << info.absolutePath() + QLatin1Char('/') + match.captured(1);
-    if (worlds.isEmpty())
-        worlds << info.absolutePath();
-    return worlds;
-}
-
-} // namespace
-
 QStringList tidyRecorded()
 {
-    // Each thing is looked at, and removed, while this instance holds the
-    // locks of the worlds it belongs to: from the moment the record offers
-    // it until it offers the next one, or the tidy ends. A thing whose
-    // world another instance or the game holds stays for a later tidy.
-    // A copy that holds a world stays; a save to a new name (a console save
-    // folder made afresh) may have no world anyone opens again to name it.
-    std::vector<std::unique_ptr<WorldLock>> held;
+    // Each journal is tidied while this instance holds its world's lock; one
+    // whose world another instance or the game holds stays for a later
+    // tidy. A copy that holds a world stays; a save to a new name (a console
+    // save folder made afresh) may have no world anyone opens again to name it.
+    importMadeRecords(nullptr);
     QStringList kept;
     QStringList stuck;
-    const QStringList removed = MadeRecord::tidy(
-        [&held](const QString& path) {
-            held.clear();
-            for (const QString& world : worldsOf(path)) {
-                held.push_back(std::make_unique<WorldLock>(world));
-                if (!held.back()->held()) {
-                    held.clear();
-                    return false;
-                }
-            }
-            return true;
-        },
-        &kept, journalNames, &stuck);
-    held.clear();
-    // Journals beside worlds nobody may open again.
-    QStringList finished = removed;
+    QStringList finished;
     for (const QString& world : SaveJournal::indexedWorlds()) {
         const Found found = tidy(world);
         finished += found.removed;

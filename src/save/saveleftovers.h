@@ -12,8 +12,8 @@ class WorldLock;
 // What saves leave beside a world when they are cut short, and how a later
 // open or save of the world tidies it.
 //
-// What is removed is only what the program's own record lists
-// (MadeRecord): its temporary files and folders, the second names of files
+// What is removed is only what the world's journal lists as made
+// (SaveJournal): its temporary files and folders, the second names of files
 // being replaced and old worlds being removed, while each is still what the
 // program made, never a folder that holds a world and never a name for its
 // shape. The journal of an in-place save is finished or kept aside. Every
@@ -142,12 +142,10 @@ Found tidyAndTell(const QString& world, bool tellUnfinished = true, const WorldL
 // The banner that names unfinished copies that stay (Found::unfinished).
 void tellUnfinishedKept(const QStringList& copies);
 
-// At start: removes what processes that are gone made and recorded
-// (MadeRecord::tidy), also beside worlds nobody opens again (a save to a
-// new name), and names the copies that hold a world, which stay; each thing
-// while holding the locks (WorldLock) of the worlds it lies in or beside:
-// what lies at a world another instance or the game holds stays for a later
-// tidy. Returns what was removed. Any thread; it reads and removes whole
+// At start: tidy() of every world whose journal the index names, also
+// worlds nobody opens again (a save to a new name), and names the copies
+// that hold a world, which stay; a world another instance or the game holds
+// stays for a later tidy. Returns what was removed. Any thread; it reads and removes whole
 // folders, so never the window's.
 QStringList tidyRecorded();
 // Whether the journal beside `world` names `path` (a file it renames in, or

@@ -2,7 +2,6 @@
 
 #include "services/foldercopy.h"
 #include "services/killpoint.h"
-#include "services/maderecord.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
 #include "save/savejournal.h"
@@ -86,22 +85,28 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
     // A fresh temporary file each time; one written earlier for the same
     // target goes once the new one is complete.
     QString why;
-    const QString written = writePartFile(target, data, &why);
+    const QString state = SaveLeftovers::dataState(data);
+    // In the world's journal, by what it will hold, before it exists.
+    const QString name = partPathFor(target);
+    if (!m_folder.isEmpty()) {
+        m_made.insert(name);
+        if (!SaveJournal::addMade(m_folder, name, state))
+            return fail(QStringLiteral("The file \"%1\" could not be written.")
+                            .arg(QDir::toNativeSeparators(SaveJournal::path(m_folder))));
+    }
+    const QString written = writePartFile(target, data, &why, name);
     killPoint("stage-write");
     if (written.isEmpty()) {
+        forget();
         qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + path;
         return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
                         .arg(QDir::toNativeSeparators(target), why));
     }
-    const QString state = SaveLeftovers::dataState(data);
-    // Recorded with the world whose journal may come to name it.
-    if (!m_folder.isEmpty())
-        MadeRecord::add(written, m_folder, state);
     if (temp.isEmpty()) {
         m_order.append(target);
     } else {
         QFile::remove(temp);
-        MadeRecord::drop(temp);
+        forget();
     }
     m_pending.insert(target, written);
     m_staged.insert(target, state);
@@ -154,9 +159,7 @@ void StagedWrites::keepAside()
         const QString kept = m_keptAside + QLatin1Char('/') + base.relativeFilePath(target);
         // Renamed where it can be, else copied (a linked part on another
         // drive); a file that cannot be kept is named in the log and goes.
-        if (QDir().mkpath(QFileInfo(kept).absolutePath()) && QFile::rename(temp, kept))
-            MadeRecord::drop(temp);
-        else
+        if (!QDir().mkpath(QFileInfo(kept).absolutePath()) || !QFile::rename(temp, kept))
             qDebug().noquote() << QStringLiteral("ERROR-A saved file could not be kept aside: ") + kept;
     }
     syncFolder(m_keptAside);
@@ -209,20 +212,20 @@ bool StagedWrites::commit()
             continue;
         const QString link = partPathFor(target);
         // Recorded before it is made, by what it holds: the target's bytes.
-        MadeRecord::add(link, m_folder, before.value(target));
-        if (secondName(target, link)) {
+        if (!m_folder.isEmpty()) {
+            m_made.insert(link);
+            SaveJournal::addMade(m_folder, link, before.value(target));
+        }
+        if (secondName(target, link))
             previous.insert(target, link);
-        } else {
-            MadeRecord::drop(link);
+        else
             unlinked.insert(target);
-        }
     }
-    const auto dropPrevious = [&previous] {
-        for (const QString& link : qAsConst(previous)) {
+    const auto dropPrevious = [this, &previous] {
+        for (const QString& link : qAsConst(previous))
             QFile::remove(link);
-            MadeRecord::drop(link);
-        }
         previous.clear();
+        forget();
     };
 
     QSet<QString> folders;
@@ -312,15 +315,11 @@ bool StagedWrites::commit()
                                       : ::rename(QFile::encodeName(link).constData(),
                                                  QFile::encodeName(renamed).constData())
                                             == 0;
-                if (back && !link.isEmpty())
-                    MadeRecord::drop(link);
                 undone = back;
             }
             if (undone) {
                 dropPrevious();
-                discard();
-                if (journaled)
-                    SaveJournal::drop(m_folder, isRename);
+                discard(true);
                 return fail(QStringLiteral("The file \"%1\" could not be replaced (%2).")
                                 .arg(QDir::toNativeSeparators(target), why));
             }
@@ -336,7 +335,6 @@ bool StagedWrites::commit()
                             .arg(QDir::toNativeSeparators(target), why)
                             .arg(done.size()));
         }
-        MadeRecord::drop(temp);
         done.append(target);
         m_order.removeFirst();
         m_pending.remove(target);
@@ -345,10 +343,11 @@ bool StagedWrites::commit()
     // The new names reach the disk too.
     for (const QString& folder : qAsConst(folders))
         syncFolder(folder);
-    dropPrevious();
+    for (const QString& link : qAsConst(previous))
+        QFile::remove(link);
     killPoint("stage-journal");
+    forget(true);
     if (journaled) {
-        SaveJournal::drop(m_folder, isRename);
         // The world is this save's now: the new copies earlier saves left
         // without taking its place stay, no longer offered as the save that
         // did not finish (as after a save through a copy).
@@ -357,13 +356,29 @@ bool StagedWrites::commit()
     return true;
 }
 
-void StagedWrites::discard()
+void StagedWrites::discard(bool renames)
 {
-    for (const QString& temp : qAsConst(m_pending)) {
+    for (const QString& temp : qAsConst(m_pending))
         QFile::remove(temp);
-        MadeRecord::drop(temp);
-    }
     m_pending.clear();
     m_order.clear();
     m_staged.clear();
+    forget(renames);
+}
+
+void StagedWrites::forget(bool renames)
+{
+    QSet<QString> gone;
+    for (const QString& path : qAsConst(m_made)) {
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            gone.insert(path);
+    }
+    m_made -= gone;
+    if (m_folder.isEmpty() || (gone.isEmpty() && !renames))
+        return;
+    SaveJournal::drop(m_folder, [&](const SaveJournal::Entry& entry) {
+        return (renames && entry.kind == QLatin1String("rename"))
+               || (entry.kind == QLatin1String("made") && entry.fields.size() == 2
+                   && gone.contains(SaveJournal::madePath(m_folder, entry.fields.first())));
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -92,7 +93,11 @@ public:
     static void setHardLinksForTesting(bool available);
 
 private:
-    void discard();
+    // Removes every pending file; with `renames`, the journal's renames go too.
+    void discard(bool renames = false);
+    // Drops from the journal what this stage made that is gone now (and,
+    // with `renames`, its renames) in one write.
+    void forget(bool renames = false);
     bool fail(const QString& reason);
     // The targets that changed since setWorldAtOpen()'s state, relative to
     // the world; empty without a state.
@@ -103,6 +108,7 @@ private:
     QHash<QString, QString> m_pending; // absolute target -> temporary file
     QStringList m_order;
     QHash<QString, QString> m_staged; // absolute target -> what its temporary file holds
+    QSet<QString> m_made;             // what the journal lists as made by this stage
     QString m_folder; // absolute; empty: no journal
     std::unique_ptr<WorldLock> m_ownLock;
     const WorldLock* m_lock = nullptr; // with m_folder: the token or m_ownLock

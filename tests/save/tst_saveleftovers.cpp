@@ -288,7 +288,9 @@ private slots:
             QVERIFY(vxltest::writeFile(path, "the user's notes"));
         }
         if (!made.isEmpty())
-            vxltest::madeByAGoneSave(made, leftover.startsWith("del") ? QStringLiteral("discarded") : world);
+            vxltest::madeByAGoneSave(made, leftover.startsWith("del")        ? QStringLiteral("discarded")
+                                           : leftover == "archive part" ? QString()
+                                                                        : world);
         const QStringList worldBefore = treeHere(world);
         const QStringList leftoverBefore = QFileInfo(path).isDir() ? treeHere(path) : QStringList();
         const QString subject = leftover == "archive part" ? root + "/w.mcworld" : world;
@@ -546,6 +548,8 @@ private slots:
             "lines=open(sys.argv[1]).read().split('\\n')\n"
             "assert lines[0]=='VXLjournal 1' and lines[-1]=='', lines\n"
             "for l in lines[1:-1]:\n"
+            "  if l.startswith('made\\t'):\n"
+            "    assert '.part-' in l.split('\\t')[1], l; continue\n"
             "  k,frm,to,before,second,staged=l.split('\\t')\n"
             "  assert k=='rename' and frm.startswith('w/.'+to[2:]+'.part-'), l\n"
             "  assert second=='-' and before==('-' if to=='w/c.dat' else '5 '+hashlib.sha256(b'old '+to[2:3].encode()).hexdigest()), l\n"
@@ -963,10 +967,8 @@ private slots:
         QVERIFY(SaveLeftovers::newCopy(whole, world));
         makeWorld(whole, "NEW");
         QVERIFY(vxltest::writeFile(staged, "new level"));
-        // As a save that was killed recorded them.
-        for (const QString& path : {half, whole})
-            MadeRecord::drop(path);
-        vxltest::madeByAGoneSave({half, whole, staged}, world);
+        // As a save that was killed recorded them (the copies as they were made).
+        QVERIFY(SaveJournal::addMade(world, staged, SaveLeftovers::fileState(staged)));
         const QStringList wholeTree = treeHere(whole);
         QVERIFY(disk.remount());
 

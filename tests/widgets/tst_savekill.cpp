@@ -153,20 +153,23 @@ VXL_TEST_CHILD(killedConsolePair)
 }
 
 // Whether `name`, beside `world`, is its journal, kept after a tidy
-// because it lists the copies kept beside the world: it lists nothing
-// else, and each of them is `named`.
+// because it lists what stays beside the world: the copies kept, and what
+// a save made that holds a world; each of them is `named`.
 bool keptJournal(const QString& world, const QString& name, const QStringList& named)
 {
     if (name != QFileInfo(SaveJournal::path(world)).fileName())
         return false;
+    const QString folder = QFileInfo(world).absolutePath();
     const QList<QByteArray> lines = readWholeFile(SaveJournal::path(world)).split('\n');
     for (const QByteArray& line : lines.mid(1)) {
-        if (!line.isEmpty() && !line.startsWith("copy\t"))
+        const QList<QByteArray> fields = line.split('\t');
+        if (!line.isEmpty() && ((fields.first() != "copy" && fields.first() != "made") || fields.size() < 3
+                                || !named.contains(folder + "/" + QString::fromUtf8(fields.at(1))))) {
+            qWarning().noquote() << "The journal lists what is not named:" << line;
             return false;
+        }
     }
-    const QStringList copies = SaveLeftovers::markedCopies(world);
-    return !copies.isEmpty()
-           && std::all_of(copies.cbegin(), copies.cend(), [&named](const QString& copy) { return named.contains(copy); });
+    return lines.size() > 2;
 }
 
 class TestSaveKill : public QObject
