@@ -1,6 +1,7 @@
 #include "save/copymark.h"
 
 #include "services/foldercopy.h"
+#include "services/killpoint.h"
 #include "save/savejournal.h"
 #include "services/wholefile.h"
 
@@ -130,6 +131,7 @@ bool newCopy(const QString& folder, const QString& world, QString* why)
                        .arg(QDir::toNativeSeparators(SaveJournal::path(world)), SaveJournal::writeError());
         return false;
     }
+    killPoint("copy-record");
     // The id file is written in place, so that a copy cut short holds no
     // file but it (or the start of it).
     const QByteArray marker = QFile::encodeName(folder + QLatin1Char('/') + kCopyMarker);

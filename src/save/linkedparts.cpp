@@ -144,20 +144,6 @@ bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, 
     return found;
 }
 
-bool LinkedParts::names(const QString& world, const QString& path)
-{
-    QString copy;
-    QString id;
-    QString staging;
-    std::vector<Part> parts;
-    if (!readJournal(world, &copy, &id, &parts, &staging))
-        return false;
-    // The copy being made and the id file it carries into the world's place
-    // wait for the journal as well.
-    const QString clean = QDir::cleanPath(path);
-    return clean == staging || clean == world + QStringLiteral("/.VXLcopy")
-           || std::any_of(parts.cbegin(), parts.cend(), [&clean](const Part& part) { return part.staged == clean; });
-}
 
 QString LinkedParts::stage(const QString& staging, const QString& copy)
 {

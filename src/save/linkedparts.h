@@ -74,8 +74,6 @@ public:
     // the world's lock. Returns the copy that holds the saved world now
     // (marked complete again), or an empty string.
     static QString recover(const QString& world);
-    // Whether the journal beside `world` names `path` as a staged part.
-    static bool names(const QString& world, const QString& path);
 
 private:
     struct Part

@@ -151,16 +151,18 @@ QString folder(const QString& world)
 
 QList<Entry> read(const QString& world)
 {
+    return parse(readWholeFile(path(world)), true);
+}
+
+void importLegacy(const QString& world)
+{
     const QString clean = cleanWorld(world);
-    QList<Entry> entries = parse(readWholeFile(path(clean)), true);
     QStringList legacy;
     const QList<Entry> older = legacyEntries(clean, &legacy);
-    if (!legacy.isEmpty() && write(clean, entries + older)) {
+    if (!legacy.isEmpty() && write(clean, read(clean) + older)) {
         for (const QString& file : qAsConst(legacy))
             QFile::remove(file);
-        entries += older;
     }
-    return entries;
 }
 
 bool write(const QString& world, const QList<Entry>& entries)

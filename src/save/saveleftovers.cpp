@@ -9,11 +9,8 @@
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -21,11 +18,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <algorithm>
-#include <memory>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -35,7 +29,6 @@
 #include <unistd.h>
 
 #include <memory>
-#include <vector>
 
 namespace SaveLeftovers {
 
@@ -126,20 +119,23 @@ void importMadeRecords(const WorldLock* token, const QString& only = QString())
 }
 
 // Ends what the journal of `world` lists as made: an entry whose thing is
-// gone, or is no longer what was made, goes; a thing a rename or a linked
-// part of the journal still names waits for it; a folder that holds a world
+// gone, or is no longer what was made, goes; a folder that holds a world
 // stays, listed, and is named (complete); the rest is removed, or named
 // (stuck) while it cannot be.
 void tidyMade(const QString& world, Found& result)
 {
+    // A save the journal could not end yet still needs what it made.
+    const QList<SaveJournal::Entry> entries = SaveJournal::read(world);
+    if (std::any_of(entries.cbegin(), entries.cend(), [](const SaveJournal::Entry& entry) {
+            return entry.kind == QLatin1String("rename") || entry.kind == QLatin1String("links");
+        }))
+        return;
     QSet<QString> ended;
     for (const QPair<QString, QString>& thing : SaveJournal::made(world)) {
         const QString& path = thing.first;
         const QFileInfo info(path);
         if (!SaveJournal::stillMade(path, thing.second)) {
             ended.insert(path);
-        } else if (journalNames(world, path)) {
-            continue;
         } else if (info.isDir() && holdsWorld(path)) {
             result.complete.append(path);
         } else if (info.isDir() ? QDir(path).removeRecursively() : QFile::remove(path)) {
@@ -191,18 +187,6 @@ QList<Candidate> candidates(const QString& world)
     return found;
 }
 
-bool isComplete(const Candidate& c)
-{
-    switch (c.kind) {
-    case Candidate::Backup:
-        return isMarkedComplete(c.path);
-    case Candidate::Old:
-    case Candidate::Ps3Old:
-        return QFileInfo(c.path).isDir();
-    default:
-        return false;
-    }
-}
 
 struct JournalEntry
 {
@@ -435,20 +419,6 @@ void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& ho
     finishHook() = hook;
 }
 
-QStringList completeCopies(const QString& world)
-{
-    QStringList complete;
-    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    for (const Candidate& c : candidates(target)) {
-        const bool kept = c.kind == Candidate::Backup
-                              ? backupState(c.path) == BackupState::Kept
-                                    || backupState(c.path) == BackupState::Unfinished
-                              : isComplete(c);
-        if (kept)
-            complete.append(c.path);
-    }
-    return complete;
-}
 
 namespace {
 
@@ -491,6 +461,7 @@ Found tidy(const QString& world, const WorldLock* token)
     }
     const QFileInfo worldInfo(target);
     const bool worldThere = worldInfo.exists() && !worldInfo.isSymLink();
+    SaveJournal::importLegacy(target);
     // A save through a copy cut short while it wrote the parts the world's
     // links lead to (also between the two renames of its swap).
     LinkedParts::recover(target);
@@ -511,7 +482,7 @@ Found tidy(const QString& world, const WorldLock* token)
             result.unknown.append(c.path);
             break;
         case Candidate::Ps3Old:
-            (isComplete(c) ? result.complete : result.unknown).append(c.path);
+            result.complete.append(c.path);
             break;
         case Candidate::Backup:
             switch (backupState(c.path)) {
@@ -731,15 +702,5 @@ QStringList tidyRecorded()
     return finished;
 }
 
-bool journalNames(const QString& world, const QString& path)
-{
-    const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    const QString wanted = QDir::cleanPath(path);
-    for (const JournalEntry& entry : journalEntries(clean)) {
-        if (entry.from == wanted || entry.link == wanted)
-            return true;
-    }
-    return LinkedParts::names(clean, path);
-}
 
 } // namespace SaveLeftovers

@@ -20,42 +20,25 @@ class WorldLock;
 // other copy stays until the user removes it, and is named:
 //
 // Beside a world "<parent>/<name>" a save may leave:
-//   <name>_VXLbackup, <name>_VXLbackup<n>   the verified new copy of a safe
-//                                           replace that did not take the
-//                                           world's place (it holds the id
-//                                           the journal lists it with, in its
-//                                           file ".VXLcopy"): offered as the
-//                                           save that did not finish until a
-//                                           later save supersedes it or it
-//                                           changes; or, after the swap, the
-//                                           world as it stood before: kept
-//   .<name>.old-<hex>, .<name>.del-<hex>    the old world moved aside, or
-//                                           being removed: kept while it
-//                                           holds a world
-//   .<name>.VXLjournal                      the journal of a save that did
-//                                           not end (SaveJournal): tidy()
-//                                           finishes an in-place save's
-//                                           renames, unless the world changed
-//                                           since, and puts linked parts back
-//   <name>_VXLunsaved, <name>_VXLunsaved<n> the files of such a save, kept
-//                                           aside because the world changed
-//                                           after it (made by tidy(), left
-//                                           for the user), or the saved
-//                                           world of a save through a copy
-//                                           that found the world changed
-//                                           since it was opened
-//   .<name>.part-<hex>                      a copy being made that holds a
-//                                           world (its world files are
-//                                           copied last): kept, as the
-//                                           program's record lists it
-// Older write paths left names the program cannot tell from the user's own;
-// they are listed and never removed:
-//   <name>.new                              beside a PlayStation 3 save
-//                                           folder: the new copy, of unknown
-//                                           state (as a backup without a
-//                                           mark)
-//   <name>.old, <name>.old<n>               beside it: the old save moved
-//                                           aside, complete
+// - <name>_VXLbackup<n> (n empty, 1, 2...): the verified new copy of a save
+//   through a copy that did not take the world's place, holding the id its
+//   journal entry records (".VXLcopy"): offered as the save that did not
+//   finish until a later save supersedes it or it changes; or, after a swap,
+//   the world as it stood before: kept.
+// - .<name>.old-<hex>, .<name>.del-<hex>: the old world moved aside or being
+//   removed: kept while it holds a world.
+// - .<name>.VXLjournal: the journal of a save that did not end (SaveJournal);
+//   tidy() finishes its renames unless the world changed since, and puts
+//   linked parts back.
+// - <name>_VXLunsaved<n>: the files of such a save, kept aside because the
+//   world changed after it, or the saved world of a save through a copy that
+//   found the world changed since it was opened: left for the user.
+// - .<name>.part-<hex>: a copy being made that holds a world (its world
+//   files are copied last): kept, as the journal lists it.
+// Older write paths left names the program cannot tell from the user's own,
+// listed and never removed: beside a PlayStation 3 save folder "<name>.new"
+// (the new copy, of unknown state) and "<name>.old<n>" (the old save moved
+// aside, complete).
 //
 // Nothing at all is done while another instance or the game holds the
 // world (WorldLock). Thread-safe (no shared state but the set of worlds
@@ -122,8 +105,6 @@ Found setJournalAside(const QString& world);
 // tidy runs.
 void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& hook);
 
-// The leftovers tidy() would judge complete, without removing anything.
-QStringList completeCopies(const QString& world);
 // The complete new copies of earlier saves of `world` that did not take its
 // place (tidy() lists them as unfinished, as here newest first), without
 // removing anything; for a later save that succeeded to supersede().
@@ -148,9 +129,6 @@ void tellUnfinishedKept(const QStringList& copies);
 // stays for a later tidy. Returns what was removed. Any thread; it reads and removes whole
 // folders, so never the window's.
 QStringList tidyRecorded();
-// Whether the journal beside `world` names `path` (a file it renames in, or
-// a second name), which then waits for it.
-bool journalNames(const QString& world, const QString& path);
 
 // Puts `copy`, a complete copy that tidy() found unfinished, in the place of
 // `world`; the world as it stood takes the copy's name, without a mark, and

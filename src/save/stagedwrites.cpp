@@ -94,6 +94,7 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
             return fail(QStringLiteral("The file \"%1\" could not be written.")
                             .arg(QDir::toNativeSeparators(SaveJournal::path(m_folder))));
     }
+    killPoint("stage-record");
     const QString written = writePartFile(target, data, &why, name);
     killPoint("stage-write");
     if (written.isEmpty()) {

@@ -279,7 +279,9 @@ private slots:
             if (leftover == "staged")
                 made << path;
             if (leftover != "staged by the user" && leftover != "staged") {
-                vxltest::madeByAGoneSave({path}, world);
+                // As the world's journal lists it (the row above: as an
+                // earlier version recorded it).
+                QVERIFY(SaveJournal::addMade(world, path, SaveLeftovers::fileState(path)));
                 QVERIFY(QFile::remove(path));
                 QVERIFY(vxltest::writeFile(path, leftover == "staged rewritten" ? "half a region" : "the user's own"));
             }

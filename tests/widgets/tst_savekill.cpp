@@ -232,6 +232,7 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("world"); // what stands under the world's name: old, new, missing
+        QTest::newRow("copy recorded, not yet made") << "exchange" << "copy-record" << "old";
         QTest::newRow("first file copied") << "exchange" << "copy-file:1" << "old";
         QTest::newRow("third file copied") << "exchange" << "copy-file:3" << "old";
         QTest::newRow("copy marked complete") << "exchange" << "save-mark" << "old";
@@ -732,6 +733,7 @@ private slots:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("becomesNew");
+        QTest::newRow("first file recorded, not yet written") << "stage-record:1" << false;
         QTest::newRow("first file written") << "stage-write:1" << false;
         QTest::newRow("last file written") << "stage-write:3" << false;
         QTest::newRow("first rename") << "stage-rename:1" << true;
@@ -758,6 +760,20 @@ private slots:
 
         const Killed run = runKilled("killedInPlaceSave", step, {world});
         QVERIFY(run.crashed);
+        if (step.startsWith("stage-record")) {
+            // The journal names the file on the disk before it exists, as
+            // python3 reads it.
+            const QByteArray read = vxltest::runPython(
+                "import os,sys\n"
+                "lines=open(sys.argv[1]).read().split('\\n')\n"
+                "assert lines[0]=='VXLjournal 1', lines\n"
+                "for l in lines[1:-1]:\n"
+                "  kind,path,identity=l.split('\\t')\n"
+                "  assert kind=='made' and '/.' in path and '.part-' in path, l\n"
+                "  print(os.path.exists(os.path.join(os.path.dirname(sys.argv[1]),path)))\n",
+                {SaveJournal::path(world)});
+            QCOMPARE(read, QByteArray("False\n"));
+        }
         SaveLeftovers::tidy(world);
         QCOMPARE(vxltest::folderTree(world), becomesNew ? newTree : oldTree);
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"w"});
