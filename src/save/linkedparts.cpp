@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -110,9 +111,17 @@ bool LinkedParts::writeJournal() const
     return SaveJournal::write(m_world, entries);
 }
 
-void LinkedParts::dropJournal(const QString& world)
+void LinkedParts::dropJournal(const QString& world, const std::vector<Part>& swapped)
 {
-    SaveJournal::drop(world, isLinksEntry);
+    // The staged parts that took their places are no longer the program's.
+    QSet<QString> staged;
+    for (const Part& part : swapped)
+        staged.insert(part.staged);
+    SaveJournal::drop(world, [&](const SaveJournal::Entry& entry) {
+        return isLinksEntry(entry)
+               || (entry.kind == QLatin1String("made") && entry.fields.size() == 2
+                   && staged.contains(SaveJournal::madePath(world, entry.fields.first())));
+    });
 }
 
 bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
@@ -195,8 +204,10 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             if (!in.open(QIODevice::ReadOnly))
                 return failed(part, in.errorString());
             const QByteArray data = in.readAll();
+            // Known by the id in its name, as a folder part: it is the
+            // user's part once swapped in.
             const QString name = partPathFor(part.target);
-            SaveJournal::addMade(m_world, name, SaveJournal::dataState(data));
+            SaveJournal::addMade(m_world, name, SaveJournal::nameIdentity());
             part.staged = writePartFile(part.target, data, &why, name);
             if (part.staged.isEmpty()) {
                 SaveJournal::dropMade(m_world, name);
@@ -402,9 +413,8 @@ void LinkedParts::discardOld(const QString& world, const std::vector<Part>& part
 void LinkedParts::finish()
 {
     discardOld(m_world, m_parts);
+    dropJournal(m_world, m_parts);
     m_parts.clear();
-    if (m_journal)
-        dropJournal(m_world);
     m_journal = false;
     m_locks.clear();
 }

@@ -86,7 +86,9 @@ private:
         bool folder = false;
     };
     bool writeJournal() const;
-    static void dropJournal(const QString& world);
+    // Drops the journal's links and parts, and what it lists as made at the
+    // staged names of `swapped` (parts that took their places).
+    static void dropJournal(const QString& world, const std::vector<Part>& swapped = {});
     static bool readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
                             QString* staging = nullptr);
     static QString returnParts(const std::vector<Part>& parts);

@@ -686,7 +686,12 @@ QStringList tidyRecorded()
         const Found found = tidy(world);
         finished += found.removed;
         stuck += found.stuck;
-        kept += found.complete;
+        // Copies being made that hold a world; the tidy of each open names
+        // the rest of what stays beside its world.
+        for (const QPair<QString, QString>& thing : SaveJournal::made(world)) {
+            if (found.complete.contains(thing.first))
+                kept.append(thing.first);
+        }
     }
     if (!stuck.isEmpty())
         tellStuck(stuck);

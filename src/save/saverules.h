@@ -59,7 +59,8 @@
 //      first. What could not be removed keeps its record and is named.
 //
 // Locks: a save and a tidy hold the world's lock (worldlock.h) and refuse
-// while the game holds its own.
+// while the game holds its own. Threads: every save step, and every tidy,
+// runs on the one save thread (savethread.h), never the window's.
 //
 // Platform limits: the one-step swap of two folders needs Linux's
 // renameat2; elsewhere the world is moved aside and the copy renamed in

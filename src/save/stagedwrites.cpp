@@ -86,11 +86,12 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
     // target goes once the new one is complete.
     QString why;
     const QString state = SaveLeftovers::dataState(data);
-    // In the world's journal, by what it will hold, before it exists.
+    // In the world's journal before it exists, by the id in its name while
+    // it is written; by what it holds once the commit's journal names it.
     const QString name = partPathFor(target);
     if (!m_folder.isEmpty()) {
         m_made.insert(name);
-        if (!SaveJournal::addMade(m_folder, name, state))
+        if (!SaveJournal::addMade(m_folder, name, SaveJournal::nameIdentity()))
             return fail(QStringLiteral("The file \"%1\" could not be written.")
                             .arg(QDir::toNativeSeparators(SaveJournal::path(m_folder))));
     }
@@ -253,6 +254,13 @@ bool StagedWrites::commit()
             if (!aside.keptAside.isEmpty())
                 Notifs::error(QStringLiteral("An earlier save of this world could not be finished. ")
                               + SaveLeftovers::unfinishedEnding(aside));
+        }
+        QHash<QString, QString> written; // temporary file -> what it holds
+        for (const QString& target : qAsConst(m_order))
+            written.insert(m_pending.value(target), m_staged.value(target));
+        for (SaveJournal::Entry& entry : entries) {
+            if (entry.kind == QLatin1String("made") && entry.fields.size() == 2)
+                entry.fields[1] = written.value(SaveJournal::madePath(m_folder, entry.fields.first()), entry.fields.at(1));
         }
         for (const QString& target : qAsConst(m_order)) {
             const QString link = previous.value(target);

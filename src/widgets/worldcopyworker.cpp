@@ -9,7 +9,7 @@
 #include "save/linkedparts.h"
 #include "save/savejournal.h"
 #include "services/notifs.h"
-#include "services/savethread.h"
+#include "save/savethread.h"
 #include "save/saveleftovers.h"
 #include "services/wholefile.h"
 #include "services/workerthreads.h"

@@ -13,6 +13,15 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+// A world "OLD level" whose "region" links to `outside`/elsewhere, which
+// holds "OLD region".
+void makeLinkedWorld(const QString& world, const QString& outside)
+{
+    QVERIFY(vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", "OLD region"));
+    QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD level"));
+    QVERIFY(QFile::link(outside + "/elsewhere", world + "/region"));
+}
+
 class TestLinkedParts : public QObject
 {
     Q_OBJECT
@@ -26,9 +35,7 @@ private slots:
         const QString outside = vxltest::makeTempDir("keepout");
         const QString world = root + "/w";
         const QString copy = root + "/copy";
-        QVERIFY(vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", "OLD region"));
-        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD level"));
-        QVERIFY(QFile::link(outside + "/elsewhere", world + "/region"));
+        makeLinkedWorld(world, outside);
         QVERIFY(vxltest::writeFile(copy + "/level.dat", "NEW level"));
         QVERIFY(vxltest::writeFile(copy + "/region/r.0.0.mca", "NEW region"));
 
@@ -53,9 +60,7 @@ private slots:
         const QString outside = vxltest::makeTempDir("keepstuckout");
         const QString world = root + "/w";
         const QString copy = root + "/copy";
-        QVERIFY(vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", "OLD region"));
-        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD level"));
-        QVERIFY(QFile::link(outside + "/elsewhere", world + "/region"));
+        makeLinkedWorld(world, outside);
         QVERIFY(vxltest::writeFile(copy + "/level.dat", "NEW level"));
         QVERIFY(vxltest::writeFile(copy + "/region/r.0.0.mca", "NEW region"));
 
@@ -103,9 +108,7 @@ private slots:
         const QString world = root + "/w";
         const QString staging = root + "/.w.part-5a5a5a5a5a5a";
         const QString part = outside + "/.elsewhere.part-6b6b6b6b6b6b";
-        QVERIFY(vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", "OLD region"));
-        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD level"));
-        QVERIFY(QFile::link(outside + "/elsewhere", world + "/region"));
+        makeLinkedWorld(world, outside);
         QVERIFY(vxltest::writeFile(part + "/r.0.0.mca", "NEW region"));
         QVERIFY(vxltest::writeFile(staging + "/level.dat", "NEW level"));
         QVERIFY(QFile::link(outside + "/elsewhere", staging + "/region"));
