@@ -10,6 +10,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace SaveJournal {
 
@@ -200,7 +204,28 @@ QString writeError()
 
 bool add(const QString& world, const Entry& entry)
 {
-    return write(world, read(world) << entry);
+    const QString journal = path(world);
+    if (!QFileInfo::exists(journal))
+        return write(world, {entry});
+    // Appended and synced: a save that writes many files adds one line each.
+    // A line a crash cut short names nothing that was made (an entry comes
+    // before its thing), and the next one starts on a line of its own.
+    const int fd = ::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        lastWriteError() = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    char last = '\n';
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size > 0 && ::pread(fd, &last, 1, size - 1) != 1)
+        last = 0;
+    const QByteArray line = (last == '\n' ? QByteArray() : QByteArray("\n"))
+                            + (QStringList {entry.kind} + entry.fields).join(QLatin1Char('\t')).toUtf8() + '\n';
+    const bool ok = ::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size()) && ::fsync(fd) == 0;
+    if (!ok)
+        lastWriteError() = QString::fromLocal8Bit(strerror(errno));
+    ::close(fd);
+    return ok;
 }
 
 bool drop(const QString& world, const std::function<bool(const Entry&)>& which)

@@ -31,9 +31,9 @@
 //       ".VXLcopy" (copyIdentity) or the random id in its hidden name
 //       (nameIdentity). Only a staged part beside a part a world's link
 //       leads to is named by an absolute path.
-// An entry is on the disk, whole (written as ".<name>.VXLjournal.new",
-// synced, renamed, folder synced), before the thing it names is made or
-// renamed; the journal and that one temporary name are the program's by
+// An entry is on the disk (the journal written whole as
+// ".<name>.VXLjournal.new", synced, renamed, folder synced, or a line
+// appended and synced) before the thing it names is made or renamed; the journal and that one temporary name are the program's by
 // their names, as the lock file is; the journal goes
 // once it names nothing. Liveness is the world's lock (WorldLock): the
 // journal of a world whose lock can be taken belongs to no running save.
@@ -65,7 +65,8 @@ void importLegacy(const QString& world);
 bool write(const QString& world, const QList<Entry>& entries);
 // Why the last write() on this thread failed, as the system said it.
 QString writeError();
-// Adds `entry` at the end; drops the entries `which` accepts. Both durable.
+// Adds `entry` at the end (appended and synced; a new journal is written
+// whole); drops the entries `which` accepts. Both durable.
 bool add(const QString& world, const Entry& entry);
 bool drop(const QString& world, const std::function<bool(const Entry&)>& which);
 

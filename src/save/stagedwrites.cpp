@@ -382,12 +382,13 @@ void StagedWrites::forget(bool renames)
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             gone.insert(path);
     }
-    m_made -= gone;
     if (m_folder.isEmpty() || (gone.isEmpty() && !renames))
         return;
-    SaveJournal::drop(m_folder, [&](const SaveJournal::Entry& entry) {
-        return (renames && entry.kind == QLatin1String("rename"))
-               || (entry.kind == QLatin1String("made") && entry.fields.size() == 2
-                   && gone.contains(SaveJournal::madePath(m_folder, entry.fields.first())));
-    });
+    // What could not be dropped now (a full disk) is dropped with the next.
+    if (SaveJournal::drop(m_folder, [&](const SaveJournal::Entry& entry) {
+            return (renames && entry.kind == QLatin1String("rename"))
+                   || (entry.kind == QLatin1String("made") && entry.fields.size() == 2
+                       && gone.contains(SaveJournal::madePath(m_folder, entry.fields.first())));
+        }))
+        m_made -= gone;
 }
