@@ -146,9 +146,10 @@ void tidyMade(const QString& world, Found& result)
             qDebug().noquote() << QStringLiteral("WARNING-What a save cut short left could not be removed: ") + path;
         }
     }
+    // An entry a crash cut short while it was appended names nothing made.
     SaveJournal::drop(world, [&](const SaveJournal::Entry& entry) {
-        return entry.kind == QLatin1String("made") && entry.fields.size() == 2
-               && ended.contains(SaveJournal::madePath(world, entry.fields.first()));
+        return entry.kind == QLatin1String("made")
+               && (entry.fields.size() != 2 || ended.contains(SaveJournal::madePath(world, entry.fields.first())));
     });
     if (!result.removed.isEmpty())
         qDebug().noquote() << QStringLiteral("WARNING-Removed what saves cut short left: ")

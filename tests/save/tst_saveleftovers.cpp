@@ -949,6 +949,28 @@ private slots:
         QVERIFY(QFileInfo::exists(SaveJournal::path(world)));
     }
 
+    // A line of the journal a crash cut short (it names nothing made yet:
+    // an entry comes before its thing) is ignored; the next entry appended
+    // stands on a line of its own, and the tidy removes what that one names
+    // and then the journal.
+    void journalLineCutShort()
+    {
+        const QString root = vxltest::makeTempDir("cutline");
+        const QString world = root + "/w";
+        makeWorld(world, "OLD");
+        const QString staged = world + "/.level.dat.part-0a0b0c0d0e0f";
+        QVERIFY(vxltest::writeFile(SaveJournal::path(world), "VXLjournal 1\nmade\tw/.a.dat.part-1a"));
+        QVERIFY(SaveJournal::addMade(world, staged, SaveJournal::nameIdentity()));
+        QVERIFY(vxltest::writeFile(staged, "half a level"));
+        QCOMPARE(vxltest::runPython("import sys; print(open(sys.argv[1]).read().split('\\n')[2])",
+                                    {SaveJournal::path(world)}),
+                 QByteArray("made\tw/.level.dat.part-0a0b0c0d0e0f\tname\n"));
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QCOMPARE(found.removed, QStringList {staged});
+        QCOMPARE(namesIn(root), QStringList {"w"});
+        QCOMPARE(vxltest::pythonTree(world), QStringList({"level.dat=OLD", "region/", "region/r.0.0.mca=" + QString(8192, 'r')}));
+    }
+
     // On exFAT (through FUSE) every file gets a new inode number at each
     // mount: what a save cut short recorded is still known after the drive
     // was mounted again, by the id a copy carries and by a file's bytes; the
