@@ -29,14 +29,17 @@
 //       removed), known by an identity the program wrote itself, never an
 //       inode number: what a file holds (fileState), the id in a copy's
 //       ".VXLcopy" (copyIdentity) or the random id in its hidden name
-//       (nameIdentity). Only a staged part beside a part a world's link
-//       leads to is named by an absolute path.
+//       (nameIdentity). Only what a save makes beside a part a world's
+//       link leads to (".<name>.part-<hex>", ".old-", ".del-") is named by
+//       an absolute path.
 // An entry is on the disk (the journal written whole as
 // ".<name>.VXLjournal.new", synced, renamed, folder synced, or a line
-// appended and synced) before the thing it names is made or renamed; the journal and that one temporary name are the program's by
-// their names, as the lock file is; the journal goes
-// once it names nothing. Liveness is the world's lock (WorldLock): the
-// journal of a world whose lock can be taken belongs to no running save.
+// appended and synced) before the thing it names is made or renamed. The
+// journal and that one temporary name are the program's by their names, as
+// the lock file is. The journal goes once it names nothing; it stays while
+// it lists copies kept beside the world. Liveness is the world's lock
+// (WorldLock): the journal of a world whose lock can be taken belongs to no
+// running save.
 // Callers hold the world's lock.
 //
 // So that a journal beside a world nobody opens again is still found, an

@@ -519,10 +519,11 @@ Found tidy(const QString& world, const WorldLock* token)
                 clearMark(copy);
         }
     }
-    // A journal that is gone leaves the index too; a write of it cut short
-    // leaves its temporary name, which no save holds now.
+    // A journal that is gone leaves the index too (not one on a drive that
+    // is away); a write of it cut short leaves its temporary name, which no
+    // save holds now.
     QFile::remove(SaveJournal::path(target) + QStringLiteral(".new"));
-    if (!QFileInfo::exists(SaveJournal::path(target)))
+    if (!QFileInfo::exists(SaveJournal::path(target)) && QFileInfo(SaveJournal::folder(target)).isDir())
         SaveJournal::write(target, {});
     return result;
 }
