@@ -2,7 +2,7 @@
 
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
-#include "services/savethread.h"
+#include "save/savethread.h"
 
 #include <QSemaphore>
 

@@ -8,7 +8,7 @@
 #include "conversion/worldscan.h"
 #include "nbt/tagcompound.h"
 #include "nbt/taglong.h"
-#include "services/savethread.h"
+#include "save/savethread.h"
 #include "services/worldlock.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"

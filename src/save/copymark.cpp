@@ -1,7 +1,13 @@
 #include "save/copymark.h"
 
-#include "services/maderecord.h"
+#include "services/foldercopy.h"
+#include "services/killpoint.h"
+#include "save/savejournal.h"
 #include "services/wholefile.h"
+
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <algorithm>
 
 #include <QDebug>
 #include <QDir>
@@ -10,6 +16,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <cstring>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,56 +60,78 @@ bool writeCopyId(const QString& folder, QString* id)
     return writeWholeFile(folder + QLatin1Char('/') + kCopyMarker, id->toLatin1()) && syncFolder(folder);
 }
 
-// What a completion mark says of its copy: the copy's id (the same as in
-// the copy's marker file), whether a later save superseded it, and its
-// listing when marked. Marks of older builds carry "inode <n>" in place
-// of the id, which tells nothing once a drive is mounted again.
+// What the sorted listing of `folder` (listing()) is, in short.
+QString listingDigest(const QStringList& lines)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// The world a copy "<world>_VXLbackup<n>" was made for, whose journal
+// lists it; the copy itself for any other name.
+QString worldOf(const QString& copy)
+{
+    static const QRegularExpression backup(QStringLiteral("_VXLbackup\\d*$"));
+    const QString clean = QDir::cleanPath(QFileInfo(copy).absoluteFilePath());
+    const QRegularExpressionMatch match = backup.match(clean);
+    return match.hasMatch() ? clean.left(match.capturedStart()) : clean;
+}
+
+bool isCopyOf(const SaveJournal::Entry& entry, const QString& world, const QString& copy)
+{
+    return entry.kind == QLatin1String("copy") && entry.fields.size() == 4
+           && SaveJournal::absolute(world, entry.fields.first()) == QDir::cleanPath(QFileInfo(copy).absoluteFilePath());
+}
+
+// The journal's entry of `copy`: its id (as in the copy's id file),
+// "unfinished" or "superseded", and the digest of its listing.
 struct Mark
 {
-    QStringList lines;
     QString id;
     bool superseded = false;
+    QString digest;
     bool valid = false;
 };
 
-Mark readMark(const QString& folder)
+Mark readMark(const QString& copy)
 {
     Mark mark;
-    QFile file(markPath(folder));
-    if (!file.open(QIODevice::ReadOnly))
-        return mark;
-    const QString text = QString::fromUtf8(file.readAll());
-    mark.lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-    if (!mark.lines.isEmpty() && mark.lines.first().startsWith(QLatin1String("id ")))
-        mark.id = mark.lines.takeFirst().mid(3).trimmed();
-    else if (!mark.lines.isEmpty() && mark.lines.first().startsWith(QLatin1String("inode ")))
-        mark.lines.removeFirst();
-    if (!mark.lines.isEmpty() && mark.lines.first() == QLatin1String("superseded")) {
-        mark.superseded = true;
-        mark.lines.removeFirst();
+    const QString world = worldOf(copy);
+    for (const SaveJournal::Entry& entry : SaveJournal::read(world)) {
+        if (isCopyOf(entry, world, copy))
+            mark = {entry.fields.at(1), entry.fields.at(2) == QLatin1String("superseded"), entry.fields.at(3), true};
     }
-    mark.valid = true;
     return mark;
 }
 
-bool writeMark(const QString& mark, const QString& id, bool superseded, const QStringList& lines)
+// Writes the entry of `copy` (a new one last: the order tells the newest).
+bool writeMark(const QString& copy, const QString& id, bool superseded, const QString& digest)
 {
-    QStringList text {QStringLiteral("id ") + id};
-    if (superseded)
-        text << QStringLiteral("superseded");
-    text << lines;
-    // The mark and its name reach the disk before anything relies on it.
-    return writeWholeFile(mark, text.join(QLatin1Char('\n')).toUtf8()) && syncFolder(QFileInfo(mark).absolutePath());
+    const QString world = worldOf(copy);
+    QList<SaveJournal::Entry> entries = SaveJournal::read(world);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const SaveJournal::Entry& entry) { return isCopyOf(entry, world, copy); }),
+                  entries.end());
+    entries.append({QStringLiteral("copy"),
+                    {SaveJournal::relative(world, QDir::cleanPath(QFileInfo(copy).absoluteFilePath())), id,
+                     superseded ? QStringLiteral("superseded") : QStringLiteral("unfinished"), digest}});
+    return SaveJournal::write(world, entries);
 }
 
 } // namespace
 
-bool newCopy(const QString& folder, const QString& world)
+bool newCopy(const QString& folder, const QString& world, QString* why)
 {
     // Recorded with its id before it exists: a copy cut short at any point
     // is known (an empty folder by its hidden name) and removed by a tidy.
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
-    MadeRecord::add(folder, world, MadeRecord::copyIdentity(id));
+    if (!SaveJournal::addMade(world, folder, SaveJournal::copyIdentity(id))) {
+        if (why)
+            *why = QStringLiteral("The file \"%1\" could not be written (%2).")
+                       .arg(QDir::toNativeSeparators(SaveJournal::path(world)), SaveJournal::writeError());
+        return false;
+    }
+    killPoint("copy-record");
     // The id file is written in place, so that a copy cut short holds no
     // file but it (or the start of it).
     const QByteArray marker = QFile::encodeName(folder + QLatin1Char('/') + kCopyMarker);
@@ -115,8 +145,11 @@ bool newCopy(const QString& folder, const QString& world)
         if (written && syncFolder(folder))
             return true;
     }
-    QDir(folder).removeRecursively();
-    MadeRecord::drop(folder);
+    if (why)
+        *why = QStringLiteral("The folder \"%1\" could not be made (%2).")
+                   .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(strerror(errno)));
+    if (QDir(folder).removeRecursively())
+        SaveJournal::dropMade(world, folder);
     return false;
 }
 
@@ -131,7 +164,7 @@ QString copyId(const QString& folder)
 BackupState backupState(const QString& copy)
 {
     const Mark mark = readMark(copy);
-    const bool asMarked = mark.valid && mark.lines == listing(copy);
+    const bool asMarked = mark.valid && mark.digest == listingDigest(listing(copy));
     if (mark.id.isEmpty())
         return asMarked ? BackupState::Kept : BackupState::Unknown;
     const QString marker = copyId(copy);
@@ -139,27 +172,32 @@ BackupState backupState(const QString& copy)
         return asMarked && !mark.superseded ? BackupState::Unfinished : BackupState::Kept;
     // No id of a copy at all: the world that stood before a copy took its
     // place (by a save's swap or by the user's hand).
-    if (marker.isEmpty() && MadeRecord::holdsWorld(copy))
+    if (marker.isEmpty() && holdsWorld(copy))
         return BackupState::Kept;
     return BackupState::Unknown;
+}
+
+QStringList markedCopies(const QString& world)
+{
+    QStringList copies;
+    const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    for (const SaveJournal::Entry& entry : SaveJournal::read(clean)) {
+        if (entry.kind == QLatin1String("copy") && entry.fields.size() == 4)
+            copies.prepend(SaveJournal::absolute(clean, entry.fields.first()));
+    }
+    return copies;
 }
 
 QString freshBackupName(const QString& world)
 {
     const QString base = QDir::cleanPath(QFileInfo(world).absoluteFilePath()) + QStringLiteral("_VXLbackup");
     const auto taken = [](const QString& path) {
-        return QFileInfo::exists(path) || QFileInfo(path).isSymLink() || QFileInfo::exists(markPath(path));
+        return QFileInfo::exists(path) || QFileInfo(path).isSymLink() || readMark(path).valid;
     };
     QString copy = base;
     for (int n = 1; taken(copy); ++n)
         copy = base + QString::number(n);
     return copy;
-}
-
-QString markPath(const QString& folder)
-{
-    const QFileInfo info(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".complete");
 }
 
 bool markComplete(const QString& folder, const QString& as)
@@ -174,7 +212,7 @@ bool markComplete(const QString& folder, const QString& as)
     QString id = copyId(clean);
     if (id.isEmpty() && !writeCopyId(clean, &id))
         return false;
-    return writeMark(markPath(as.isEmpty() ? folder : as), id, false, listing(clean));
+    return writeMark(as.isEmpty() ? clean : as, id, false, listingDigest(listing(clean)));
 }
 
 bool isMarkedComplete(const QString& folder)
@@ -183,14 +221,13 @@ bool isMarkedComplete(const QString& folder)
     if (!info.isDir() || info.isSymLink())
         return false;
     const Mark mark = readMark(folder);
-    return mark.valid && mark.lines == listing(QDir::cleanPath(info.absoluteFilePath()));
+    return mark.valid && mark.digest == listingDigest(listing(QDir::cleanPath(info.absoluteFilePath())));
 }
 
 void clearMark(const QString& folder)
 {
-    const QString mark = markPath(folder);
-    if (QFileInfo::exists(mark))
-        QFile::remove(mark);
+    const QString world = worldOf(folder);
+    SaveJournal::drop(world, [&](const SaveJournal::Entry& entry) { return isCopyOf(entry, world, folder); });
 }
 
 void clearMarker(const QString& folder)
@@ -199,15 +236,15 @@ void clearMarker(const QString& folder)
     // A file that cannot be removed (a read-only world) stays recorded, for
     // a later tidy to try again.
     if (!QFileInfo(marker).isFile() || QFile::remove(marker))
-        MadeRecord::drop(marker);
+        SaveJournal::dropMade(folder, marker);
     else
         qDebug().noquote() << QStringLiteral("WARNING-The file %1 could not be removed.").arg(marker);
 }
 
 void recordMarkerFor(const QString& copy, const QString& world)
 {
-    MadeRecord::addAs(copy + QLatin1Char('/') + kCopyMarker, world + QLatin1Char('/') + kCopyMarker,
-                      QDir::cleanPath(QFileInfo(world).absoluteFilePath()));
+    SaveJournal::addMade(world, world + QLatin1Char('/') + kCopyMarker,
+                         SaveJournal::fileState(copy + QLatin1Char('/') + kCopyMarker));
 }
 
 void supersede(const QStringList& copies)
@@ -216,7 +253,7 @@ void supersede(const QStringList& copies)
         const Mark mark = readMark(copy);
         if (!mark.valid || mark.id.isEmpty() || mark.superseded)
             continue;
-        if (!writeMark(markPath(copy), mark.id, true, mark.lines))
+        if (!writeMark(copy, mark.id, true, mark.digest))
             qDebug().noquote() << QStringLiteral("WARNING-The mark of %1 could not be updated.").arg(copy);
     }
 }

@@ -2,9 +2,9 @@
 
 #include "services/foldercopy.h"
 #include "services/killpoint.h"
-#include "services/maderecord.h"
 #include "services/replacefolder.h"
 #include "save/copymark.h"
+#include "save/savejournal.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,47 +90,59 @@ QStringList LinkedParts::links() const
     return relative;
 }
 
-QString LinkedParts::journalPath(const QString& world)
+namespace {
+
+bool isLinksEntry(const SaveJournal::Entry& entry)
 {
-    const QFileInfo info(QDir::cleanPath(QFileInfo(world).absoluteFilePath()));
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".links");
+    return entry.kind == QLatin1String("links") || entry.kind == QLatin1String("part");
 }
+
+} // namespace
 
 bool LinkedParts::writeJournal() const
 {
-    QStringList lines {QStringLiteral("copy\t") + m_copy, QStringLiteral("staging\t") + m_staging};
-    if (!m_id.isEmpty())
-        lines << QStringLiteral("id\t") + m_id;
+    QList<SaveJournal::Entry> entries = SaveJournal::read(m_world);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), isLinksEntry), entries.end());
+    entries.append({QStringLiteral("links"), {SaveJournal::relative(m_world, m_staging),
+                                              SaveJournal::relative(m_world, m_copy), m_id}});
     for (const Part& part : m_parts)
-        lines << QStringList {QStringLiteral("part"), part.relative, part.target, part.staged, part.aside,
-                              part.folder ? QStringLiteral("d") : QStringLiteral("f")}
-                     .join(QLatin1Char('\t'));
-    const QString journal = journalPath(m_world);
-    return writeWholeFile(journal, lines.join(QLatin1Char('\n')).toUtf8() + '\n')
-           && syncFolder(QFileInfo(journal).absolutePath());
+        entries.append({QStringLiteral("part"), {part.relative, part.target, part.staged, part.aside,
+                                                 part.folder ? QStringLiteral("d") : QStringLiteral("f")}});
+    return SaveJournal::write(m_world, entries);
+}
+
+void LinkedParts::dropJournal(const QString& world, const std::vector<Part>& swapped)
+{
+    // The staged parts that took their places are no longer the program's.
+    QSet<QString> staged;
+    for (const Part& part : swapped)
+        staged.insert(part.staged);
+    SaveJournal::drop(world, [&](const SaveJournal::Entry& entry) {
+        return isLinksEntry(entry)
+               || (entry.kind == QLatin1String("made") && entry.fields.size() == 2
+                   && staged.contains(SaveJournal::madePath(world, entry.fields.first())));
+    });
 }
 
 bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
                               QString* staging)
 {
-    QFile file(journalPath(world));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList fields = line.split(QLatin1Char('\t'));
-        if (fields.size() == 2 && fields.first() == QLatin1String("copy"))
-            *copy = fields.at(1);
-        else if (fields.size() == 2 && fields.first() == QLatin1String("id"))
-            *id = fields.at(1);
-        else if (fields.size() == 2 && fields.first() == QLatin1String("staging") && staging)
-            *staging = fields.at(1);
-        else if (fields.size() == 6 && fields.first() == QLatin1String("part")) {
+    bool found = false;
+    for (const SaveJournal::Entry& entry : SaveJournal::read(world)) {
+        const QStringList& fields = entry.fields;
+        if (entry.kind == QLatin1String("links") && fields.size() == 3) {
+            found = true;
+            if (staging)
+                *staging = SaveJournal::absolute(world, fields.at(0));
+            *copy = SaveJournal::absolute(world, fields.at(1));
+            *id = fields.at(2);
+        } else if (entry.kind == QLatin1String("part") && fields.size() == 5) {
             Part part;
-            part.relative = fields.at(1);
-            part.target = fields.at(2);
-            part.staged = fields.at(3);
-            part.aside = fields.at(4);
-            part.folder = fields.at(5) == QLatin1String("d");
+            part.relative = fields.at(0);
+            part.target = fields.at(1);
+            part.staged = fields.at(2);
+            part.aside = fields.at(3);
+            part.folder = fields.at(4) == QLatin1String("d");
             // Only names beside the part it is about are ever renamed.
             const QString parent = QFileInfo(part.target).absolutePath();
             if (QDir::isAbsolutePath(part.target) && QFileInfo(part.staged).absolutePath() == parent
@@ -137,23 +150,9 @@ bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, 
                 parts->push_back(part);
         }
     }
-    return true;
+    return found;
 }
 
-bool LinkedParts::names(const QString& world, const QString& path)
-{
-    QString copy;
-    QString id;
-    QString staging;
-    std::vector<Part> parts;
-    if (!readJournal(world, &copy, &id, &parts, &staging))
-        return false;
-    // The copy being made and the id file it carries into the world's place
-    // wait for the journal as well.
-    const QString clean = QDir::cleanPath(path);
-    return clean == staging || clean == world + QStringLiteral("/.VXLcopy")
-           || std::any_of(parts.cbegin(), parts.cend(), [&clean](const Part& part) { return part.staged == clean; });
-}
 
 QString LinkedParts::stage(const QString& staging, const QString& copy)
 {
@@ -191,9 +190,9 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
         if (part.folder) {
             part.staged = partPathFor(part.target);
             // Known by the id in its name: it becomes the user's part.
-            MadeRecord::add(part.staged, m_world, MadeRecord::nameIdentity());
+            SaveJournal::addMade(m_world, part.staged, SaveJournal::nameIdentity());
             if (!QDir().mkdir(part.staged)) {
-                MadeRecord::drop(part.staged);
+                SaveJournal::dropMade(m_world, part.staged);
                 part.staged.clear();
                 return failed(part, QStringLiteral("its new copy could not be made"));
             }
@@ -205,10 +204,15 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             if (!in.open(QIODevice::ReadOnly))
                 return failed(part, in.errorString());
             const QByteArray data = in.readAll();
-            part.staged = writePartFile(part.target, data, &why);
-            if (part.staged.isEmpty())
+            // Known by the id in its name, as a folder part: it is the
+            // user's part once swapped in.
+            const QString name = partPathFor(part.target);
+            SaveJournal::addMade(m_world, name, SaveJournal::nameIdentity());
+            part.staged = writePartFile(part.target, data, &why, name);
+            if (part.staged.isEmpty()) {
+                SaveJournal::dropMade(m_world, name);
                 return failed(part, why);
-            MadeRecord::add(part.staged, m_world, MadeRecord::dataState(data));
+            }
         }
         part.aside = hiddenPathFor(part.target, "old");
         // A file part was written to the disk whole already.
@@ -220,7 +224,7 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
     if (!writeJournal()) {
         putBack();
         return QStringLiteral("The file \"%1\" could not be written.")
-            .arg(QDir::toNativeSeparators(journalPath(m_world)));
+            .arg(QDir::toNativeSeparators(SaveJournal::path(m_world)));
     }
     m_journal = true;
     // The copy keeps the links as the world has them. Its own copy of a
@@ -229,19 +233,19 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
     for (const Part& part : m_parts) {
         const QString inCopy = staging + QLatin1Char('/') + part.relative;
         const QString aside = hiddenPathFor(inCopy, "del");
-        MadeRecord::add(aside, QString(), MadeRecord::nameIdentity());
+        SaveJournal::addMade(m_world, aside, SaveJournal::nameIdentity());
         const bool moved = renamePart(inCopy, aside).isEmpty();
         if (!moved || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
             if (moved)
                 renamePart(aside, inCopy);
-            MadeRecord::drop(aside);
+            SaveJournal::dropMade(m_world, aside);
             const QString reason =
                 QStringLiteral("The world's link \"%1\" could not be kept in its new copy.").arg(part.relative);
             putBack();
             return reason;
         }
         if (removePart(aside))
-            MadeRecord::drop(aside);
+            SaveJournal::dropMade(m_world, aside);
     }
     return QString();
 }
@@ -251,10 +255,11 @@ void LinkedParts::setCopyId(const QString& id)
     m_id = id;
     if (m_journal && !writeJournal())
         qDebug().noquote() << QStringLiteral("WARNING-The journal of the linked parts could not be updated: ")
-                                  + journalPath(m_world);
+                                  + SaveJournal::path(m_world);
 }
 
-std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& parts, const QString& folder)
+std::vector<LinkedParts::Part> LinkedParts::moveInto(const QString& world, const std::vector<Part>& parts,
+                                                     const QString& folder)
 {
     std::vector<Part> stuck;
     for (const Part& part : parts) {
@@ -265,7 +270,7 @@ std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& pa
         // Exchanged in already: the link is what is left under the staged name.
         if (QFileInfo(part.staged).isSymLink() && there.exists() && !there.isSymLink()) {
             QFile::remove(part.staged);
-            MadeRecord::drop(part.staged);
+            SaveJournal::dropMade(world, part.staged);
             continue;
         }
         // The link in the folder goes only once the part has arrived: in
@@ -282,14 +287,12 @@ std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& pa
         } else {
             const QString incoming = partPathFor(inFolder);
             bool copied = false;
+            SaveJournal::addMade(world, incoming, SaveJournal::nameIdentity());
             if (part.folder) {
-                MadeRecord::add(incoming, QString(), MadeRecord::nameIdentity());
                 copied = QDir().mkdir(incoming);
                 copied = copied && copyDirectory(part.staged, incoming) && verifyDirectoryCopy(part.staged, incoming);
             } else {
                 copied = copyFile(part.staged, incoming);
-                if (copied)
-                    MadeRecord::add(incoming);
             }
             if (copied && there.isSymLink() && exchangeFolders(incoming, inFolder)) {
                 arrived = true;
@@ -305,18 +308,18 @@ std::vector<LinkedParts::Part> LinkedParts::moveInto(const std::vector<Part>& pa
             }
             // The link exchanged out, or a copy that did not arrive.
             if (!partThere(incoming) || removePart(incoming))
-                MadeRecord::drop(incoming);
+                SaveJournal::dropMade(world, incoming);
         }
         if (!arrived) {
             // The part stays where it is, no longer the program's to remove.
             qDebug().noquote() << QStringLiteral("WARNING-The saved part \"%1\" stays at %2").arg(part.relative, part.staged);
-            MadeRecord::drop(part.staged);
+            SaveJournal::dropMade(world, part.staged);
             stuck.push_back(part);
             continue;
         }
         if (partThere(part.staged))
             removePart(part.staged);
-        MadeRecord::drop(part.staged);
+        SaveJournal::dropMade(world, part.staged);
     }
     return stuck;
 }
@@ -325,7 +328,7 @@ QStringList LinkedParts::keepIn(const QString& folder)
 {
     returnParts(m_parts);
     QStringList left;
-    for (const Part& part : moveInto(m_parts, folder)) {
+    for (const Part& part : moveInto(m_world, m_parts, folder)) {
         left.append(part.staged);
         // Not the program's to remove any more: putBack() leaves it.
         for (Part& mine : m_parts) {
@@ -384,26 +387,24 @@ QString LinkedParts::returnParts(const std::vector<Part>& parts)
                            : QStringLiteral(" These parts could not be put back: %1.").arg(stuck.join(QStringLiteral("; ")));
 }
 
-void LinkedParts::dropStaged(const std::vector<Part>& parts)
+void LinkedParts::dropStaged(const QString& world, const std::vector<Part>& parts)
 {
     for (const Part& part : parts) {
-        if (part.staged.isEmpty() || !partThere(part.staged))
-            continue;
-        if (removePart(part.staged))
-            MadeRecord::drop(part.staged);
+        if (!part.staged.isEmpty() && (!partThere(part.staged) || removePart(part.staged)))
+            SaveJournal::dropMade(world, part.staged);
     }
 }
 
-void LinkedParts::discardOld(const std::vector<Part>& parts)
+void LinkedParts::discardOld(const QString& world, const std::vector<Part>& parts)
 {
     for (const Part& part : parts) {
         if (part.aside.isEmpty() || !partThere(part.aside))
             continue;
         // Recorded while it goes, so that a removal cut short is ended by
         // a later tidy.
-        MadeRecord::addDiscarded(part.aside);
+        SaveJournal::addMade(world, part.aside, SaveJournal::nameIdentity());
         if (removePart(part.aside))
-            MadeRecord::drop(part.aside);
+            SaveJournal::dropMade(world, part.aside);
         else
             qDebug().noquote() << QStringLiteral("WARNING-The replaced part could not be removed: ") + part.aside;
     }
@@ -411,10 +412,9 @@ void LinkedParts::discardOld(const std::vector<Part>& parts)
 
 void LinkedParts::finish()
 {
-    discardOld(m_parts);
+    discardOld(m_world, m_parts);
+    dropJournal(m_world, m_parts);
     m_parts.clear();
-    if (m_journal)
-        QFile::remove(journalPath(m_world));
     m_journal = false;
     m_locks.clear();
 }
@@ -423,7 +423,7 @@ void LinkedParts::putBack()
 {
     if (!m_parts.empty()) {
         const QString stuck = returnParts(m_parts);
-        dropStaged(m_parts);
+        dropStaged(m_world, m_parts);
         // A part that could not be put back keeps the journal, for the next
         // open to try again.
         if (!stuck.isEmpty())
@@ -431,7 +431,7 @@ void LinkedParts::putBack()
         m_parts.clear();
     }
     if (m_journal)
-        QFile::remove(journalPath(m_world));
+        dropJournal(m_world);
     m_journal = false;
     m_locks.clear();
 }
@@ -445,15 +445,14 @@ QString LinkedParts::recover(const QString& world)
     std::vector<Part> parts;
     if (!readJournal(clean, &copy, &id, &parts, &staging))
         return QString();
-    const QString journal = journalPath(clean);
     // The world is the copy when it carries the copy's id (its id file
-    // waits for the journal, MadeRecord).
+    // waits for the journal).
     if (!id.isEmpty() && SaveLeftovers::copyId(clean) == id) {
         // The copy took the world's place: the save is over but for the
         // old parts.
-        dropStaged(parts);
-        discardOld(parts);
-        QFile::remove(journal);
+        dropStaged(clean, parts);
+        discardOld(clean, parts);
+        dropJournal(clean);
         SaveLeftovers::clearMarker(clean);
         qDebug().noquote() << QStringLiteral("WARNING-A save of %1 cut short after it took the world's place was "
                                              "finished.")
@@ -475,7 +474,7 @@ QString LinkedParts::recover(const QString& world)
     QString kept;
     std::vector<Part> left;
     if (!folder.isEmpty())
-        left = moveInto(parts, folder);
+        left = moveInto(clean, parts, folder);
     if (!folder.isEmpty() && left.empty()) {
         if (folder == copy) {
             if (SaveLeftovers::markComplete(copy))
@@ -487,7 +486,7 @@ QString LinkedParts::recover(const QString& world)
                                        ? copy
                                        : SaveLeftovers::freshBackupName(clean);
             if (SaveLeftovers::markComplete(staging, backup) && QDir().rename(staging, backup)) {
-                MadeRecord::drop(staging);
+                SaveJournal::dropMade(clean, staging);
                 kept = backup;
             } else {
                 SaveLeftovers::clearMark(backup);
@@ -501,8 +500,8 @@ QString LinkedParts::recover(const QString& world)
                                    [&part](const Part& p) { return p.staged == part.staged; }),
                     parts.end());
     }
-    dropStaged(parts);
-    QFile::remove(journal);
+    dropStaged(clean, parts);
+    dropJournal(clean);
     qDebug().noquote() << QStringLiteral("WARNING-A save of %1 was cut short; its linked parts were put back%2.")
                               .arg(clean, kept.isEmpty() ? QString() : QStringLiteral(" and its world is kept at ") + kept);
     return kept;

@@ -18,7 +18,7 @@ class WorldLock;
 // each part (WorldLock) as well as the world's; nothing of the user's is
 // written then. Only after the save's last check does swapIn() rename each
 // part aside (".<name>.old-<hex>") and its new one in; a rename that fails
-// puts every part back. A journal beside the world (".<name>.links") names
+// puts every part back. The world's journal (SaveJournal) names
 // the copy and every part from staging until the save is over, so that a
 // save cut short anywhere is ended by the next SaveLeftovers::tidy() of the
 // world (recover()): when the copy had already taken the world's place the
@@ -74,10 +74,6 @@ public:
     // the world's lock. Returns the copy that holds the saved world now
     // (marked complete again), or an empty string.
     static QString recover(const QString& world);
-    // Whether the journal beside `world` names `path` as a staged part.
-    static bool names(const QString& world, const QString& path);
-    // The journal's path.
-    static QString journalPath(const QString& world);
 
 private:
     struct Part
@@ -90,13 +86,17 @@ private:
         bool folder = false;
     };
     bool writeJournal() const;
+    // Drops the journal's links and parts, and what it lists as made at the
+    // staged names of `swapped` (parts that took their places).
+    static void dropJournal(const QString& world, const std::vector<Part>& swapped = {});
     static bool readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
                             QString* staging = nullptr);
     static QString returnParts(const std::vector<Part>& parts);
-    static void dropStaged(const std::vector<Part>& parts);
-    static void discardOld(const std::vector<Part>& parts);
+    // Each with the world whose journal records what it makes or removes.
+    static void dropStaged(const QString& world, const std::vector<Part>& parts);
+    static void discardOld(const QString& world, const std::vector<Part>& parts);
     // Returns the parts that could not go into `folder`.
-    static std::vector<Part> moveInto(const std::vector<Part>& parts, const QString& folder);
+    static std::vector<Part> moveInto(const QString& world, const std::vector<Part>& parts, const QString& folder);
 
     QString m_world;
     QString m_copy;

@@ -2,37 +2,33 @@
 
 #include "save/copymark.h"
 #include "save/linkedparts.h"
-#include "services/maderecord.h"
+#include "save/savejournal.h"
+#include "services/foldercopy.h"
 #include "services/notifs.h"
 #include "services/replacefolder.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
-#include <QUuid>
+#include <QStandardPaths>
 
 #include <algorithm>
-#include <memory>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
-#include <vector>
 
 namespace SaveLeftovers {
 
@@ -44,7 +40,7 @@ struct Candidate
     // Older save paths left names the program cannot tell from a user's
     // own: they are never removed. Staging: a PlayStation 3 save's ".new"
     // copy, of unknown state; Ps3Old: its ".old" save moved aside.
-    enum Kind { Backup, Old, Deleting, Mark, Staging, Ps3Old } kind;
+    enum Kind { Backup, Old, Deleting, Staging, Ps3Old } kind;
 };
 
 // Whether `folder` is a PlayStation 3 save folder.
@@ -54,22 +50,110 @@ bool isPs3Save(const QString& folder)
     return param.isFile() && !QFileInfo(folder).isSymLink();
 }
 
-// The temporary files and second names (absolute) the journal of `world`
-// names.
-QSet<QString> journalFiles(const QString& world)
+// The world an entry an earlier version of the program recorded belongs
+// to, when it named none: the nearest folder above it that holds a world
+// (a file a save put in a world), else the thing a hidden ".<name>.<kind>-<x>"
+// sibling was made for (a copy beside a world, a file beside a save file),
+// else the folder that holds it. The name only chooses a journal; what is
+// removed is the journal's to say.
+QString recordedWorldOf(const QString& path)
 {
-    QSet<QString> files;
-    QFile file(journalPath(world));
-    if (!file.open(QIODevice::ReadOnly))
-        return files;
-    const QString base = journalBase(world);
-    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        files.insert(QDir::cleanPath(base + QLatin1Char('/') + parts.first()));
-        if (parts.size() >= 4 && parts.at(3) != QLatin1String("-"))
-            files.insert(QDir::cleanPath(base + QLatin1Char('/') + parts.at(3)));
+    const QFileInfo info(path);
+    for (QString folder = info.absolutePath(); QFileInfo(folder).absolutePath() != folder;
+         folder = QFileInfo(folder).absolutePath()) {
+        if (holdsWorld(folder))
+            return folder;
     }
-    return files;
+    static const QRegularExpression hidden(QStringLiteral("^\\.(.+)\\.[a-z]+-[A-Za-z0-9]+$"));
+    const QRegularExpressionMatch match = hidden.match(info.fileName());
+    return match.hasMatch() ? info.absolutePath() + QLatin1Char('/') + match.captured(1) : info.absolutePath();
+}
+
+// What earlier versions of the program recorded as made, in the user's data
+// folder: a folder "made/<id>" of entries per process (each the path, its
+// identity, "made" or "discarded" and the world, a line each) beside the
+// file "<id>.alive" it held locked while it ran. Once no process holds it,
+// each entry is read into the journal of its world (`token` when it covers
+// that world, else its lock, taken) and goes; with `only`, only the entries
+// of that world.
+void importMadeRecords(const WorldLock* token, const QString& only = QString())
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    const QString base = data + QStringLiteral("/made");
+    if (data.isEmpty() || !QFileInfo(base).isDir())
+        return;
+    for (const QString& alive : QDir(base).entryList({QStringLiteral("*.alive")}, QDir::Files | QDir::Hidden)) {
+        const int fd = ::open(QFile::encodeName(base + QLatin1Char('/') + alive).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        const QString folder = base + QLatin1Char('/') + alive.chopped(6);
+        bool left = false;
+        for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            const QStringList lines = QString::fromUtf8(readWholeFile(file.filePath())).split(QLatin1Char('\n'));
+            if (lines.size() >= 4 && QDir::isAbsolutePath(lines.at(0)) && !file.fileName().endsWith(QLatin1String(".new"))) {
+                const QString world = lines.at(3).isEmpty() ? recordedWorldOf(lines.at(0)) : lines.at(3);
+                if (!only.isEmpty() && QDir::cleanPath(world) != only) {
+                    left = true;
+                    continue;
+                }
+                std::unique_ptr<WorldLock> own;
+                const QString identity = lines.at(2) == QLatin1String("discarded") ? SaveJournal::nameIdentity()
+                                                                                    : lines.at(1);
+                if (!WorldLock::tokenOr(world, token, own)->held()
+                    || !SaveJournal::addMade(world, QDir::cleanPath(lines.at(0)), identity)) {
+                    left = true;
+                    continue;
+                }
+            }
+            QFile::remove(file.filePath());
+        }
+        if (!left) {
+            QDir().rmdir(folder);
+            QFile::remove(base + QLatin1Char('/') + alive);
+        }
+        ::close(fd);
+    }
+}
+
+// Ends what the journal of `world` lists as made: an entry whose thing is
+// gone, or is no longer what was made, goes; a folder that holds a world
+// stays, listed, and is named (complete); the rest is removed, or named
+// (stuck) while it cannot be.
+void tidyMade(const QString& world, Found& result)
+{
+    // A save the journal could not end yet still needs what it made.
+    const QList<SaveJournal::Entry> entries = SaveJournal::read(world);
+    if (std::any_of(entries.cbegin(), entries.cend(), [](const SaveJournal::Entry& entry) {
+            return entry.kind == QLatin1String("rename") || entry.kind == QLatin1String("links");
+        }))
+        return;
+    QSet<QString> ended;
+    for (const QPair<QString, QString>& thing : SaveJournal::made(world)) {
+        const QString& path = thing.first;
+        const QFileInfo info(path);
+        if (!SaveJournal::stillMade(path, thing.second)) {
+            ended.insert(path);
+        } else if (info.isDir() && holdsWorld(path)) {
+            result.complete.append(path);
+        } else if (info.isDir() ? QDir(path).removeRecursively() : QFile::remove(path)) {
+            result.removed.append(path);
+            ended.insert(path);
+        } else {
+            result.stuck.append(path);
+            qDebug().noquote() << QStringLiteral("WARNING-What a save cut short left could not be removed: ") + path;
+        }
+    }
+    // An entry a crash cut short while it was appended names nothing made.
+    SaveJournal::drop(world, [&](const SaveJournal::Entry& entry) {
+        return entry.kind == QLatin1String("made")
+               && (entry.fields.size() != 2 || ended.contains(SaveJournal::madePath(world, entry.fields.first())));
+    });
+    if (!result.removed.isEmpty())
+        qDebug().noquote() << QStringLiteral("WARNING-Removed what saves cut short left: ")
+                                  + result.removed.join(QStringLiteral(", "));
 }
 
 QList<Candidate> candidates(const QString& world)
@@ -81,7 +165,6 @@ QList<Candidate> candidates(const QString& world)
     const QRegularExpression backup(QStringLiteral("^%1_VXLbackup\\d*$").arg(quoted));
     const QRegularExpression old(QStringLiteral("^\\.%1\\.old-[0-9a-fA-F]+$").arg(quoted));
     const QRegularExpression deleting(QStringLiteral("^\\.%1\\.del-[0-9a-fA-F]+$").arg(quoted));
-    const QRegularExpression mark(QStringLiteral("^\\.%1_VXLbackup\\d*\\.complete$").arg(quoted));
     // An older PlayStation 3 save path copied the new save to "<name>.new"
     // and moved the old one aside as "<name>.old" (or "<name>.old<n>").
     const QRegularExpression ps3New(QStringLiteral("^%1\\.new$").arg(quoted));
@@ -98,8 +181,6 @@ QList<Candidate> candidates(const QString& world)
             found.append({path, Candidate::Old});
         else if (deleting.match(entry).hasMatch())
             found.append({path, Candidate::Deleting});
-        else if (mark.match(entry).hasMatch())
-            found.append({path, Candidate::Mark});
         else if ((ps3New.match(entry).hasMatch() || ps3Old.match(entry).hasMatch()) && (ps3World || isPs3Save(path))
                  && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
             found.append({path, ps3New.match(entry).hasMatch() ? Candidate::Staging : Candidate::Ps3Old});
@@ -107,18 +188,6 @@ QList<Candidate> candidates(const QString& world)
     return found;
 }
 
-bool isComplete(const Candidate& c)
-{
-    switch (c.kind) {
-    case Candidate::Backup:
-        return isMarkedComplete(c.path);
-    case Candidate::Old:
-    case Candidate::Ps3Old:
-        return QFileInfo(c.path).isDir();
-    default:
-        return false;
-    }
-}
 
 struct JournalEntry
 {
@@ -146,34 +215,35 @@ QString journalRename(const QString& from, const QString& to)
     return QString();
 }
 
-// The entries of the journal of `world`, read from its lines; entries that
-// would leave the journal's folder (or, beside a save file, name anything
-// but that file and its companions) are ignored.
-QList<JournalEntry> journalEntries(const QString& world, const QStringList& lines)
+// The renames of the journal of `world`. An entry that would leave the
+// world folder (or, beside a save file, name anything but that file and its
+// companions) is ignored.
+QList<JournalEntry> journalEntries(const QString& world)
 {
-    const QString base = journalBase(world);
-    const bool fileWorld = base != world;
-    const QString name = QFileInfo(world).fileName();
-    const auto inside = [fileWorld](const QString& relative) {
-        const QString clean = QDir::cleanPath(relative);
-        return !relative.isEmpty() && !QDir::isAbsolutePath(relative) && !clean.startsWith(QLatin1String(".."))
-               && (!fileWorld || !clean.contains(QLatin1Char('/')));
+    const QFileInfo info(world);
+    const QString name = info.fileName();
+    const bool fileWorld = !info.isDir() || info.isSymLink();
+    const auto inside = [&](const QString& relative) {
+        const QString path = SaveJournal::absolute(world, relative);
+        const QString rest = path.mid(info.absolutePath().size() + 1);
+        return !path.isEmpty()
+               && (fileWorld ? !rest.contains(QLatin1Char('/')) : rest.startsWith(name + QLatin1Char('/')));
     };
     QList<JournalEntry> entries;
-    for (const QString& line : lines) {
-        const QStringList parts = line.split(QLatin1Char('\t'));
-        if (parts.size() < 2 || parts.size() > 5 || !inside(parts.at(0)) || !inside(parts.at(1)))
+    for (const SaveJournal::Entry& line : SaveJournal::read(world)) {
+        const QStringList& parts = line.fields;
+        if (line.kind != QLatin1String("rename") || parts.size() != 5 || !inside(parts.at(0)) || !inside(parts.at(1)))
             continue;
         JournalEntry entry;
-        entry.relative = QDir::cleanPath(parts.at(1));
+        entry.from = SaveJournal::absolute(world, parts.at(0));
+        entry.to = SaveJournal::absolute(world, parts.at(1));
+        entry.relative = fileWorld ? QFileInfo(entry.to).fileName() : entry.to.mid(world.size() + 1);
         if (fileWorld && entry.relative != name && !entry.relative.startsWith(name + QLatin1Char('.')))
             continue;
-        entry.from = base + QLatin1Char('/') + QDir::cleanPath(parts.at(0));
-        entry.to = base + QLatin1Char('/') + entry.relative;
-        entry.state = parts.size() >= 3 ? parts.at(2) : QString();
-        if (parts.size() >= 4 && parts.at(3) != QLatin1String("-") && inside(parts.at(3)))
-            entry.link = base + QLatin1Char('/') + QDir::cleanPath(parts.at(3));
-        entry.staged = parts.size() >= 5 ? parts.at(4) : QString();
+        entry.state = parts.at(2);
+        if (parts.at(3) != QLatin1String("-") && inside(parts.at(3)))
+            entry.link = SaveJournal::absolute(world, parts.at(3));
+        entry.staged = parts.at(4);
         entries.append(entry);
     }
     return entries;
@@ -200,15 +270,10 @@ bool isPlainFile(const QString& path)
 // rename that fails keeps it, with the reason in `notFinished`.
 void rollForward(const QString& world, Found& result, bool aside)
 {
-    const QString journal = journalPath(world);
-    QFile file(journal);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    file.close();
+    const QList<JournalEntry> entries = journalEntries(world);
     QList<JournalEntry> pending;
     QList<JournalEntry> renamed;
-    for (const JournalEntry& entry : journalEntries(world, lines)) {
+    for (const JournalEntry& entry : entries) {
         const bool waiting = isPlainFile(entry.from);
         if (entry.staged.isEmpty()) {
             // A journal that does not say what its files hold: a missing
@@ -298,11 +363,11 @@ void rollForward(const QString& world, Found& result, bool aside)
                                        result.keptAside);
     }
     if (ok) {
-        for (const JournalEntry& entry : journalEntries(world, lines)) {
+        for (const JournalEntry& entry : entries) {
             if (!entry.link.isEmpty())
                 QFile::remove(entry.link);
         }
-        QFile::remove(journal);
+        SaveJournal::drop(world, [](const SaveJournal::Entry& e) { return e.kind == QLatin1String("rename"); });
     }
     if (!result.finished.isEmpty())
         qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was finished (%2 files).")
@@ -312,27 +377,14 @@ void rollForward(const QString& world, Found& result, bool aside)
 
 } // namespace
 
-QString journalPath(const QString& world)
-{
-    const QFileInfo info(QDir::cleanPath(QFileInfo(world).absoluteFilePath()));
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".commit");
-}
-
-QString journalBase(const QString& world)
-{
-    const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    const QFileInfo info(clean);
-    return info.isDir() && !info.isSymLink() ? clean : info.absolutePath();
-}
-
 QString fileState(const QString& path)
 {
-    return MadeRecord::contentState(path);
+    return SaveJournal::fileState(path);
 }
 
 QString dataState(const QByteArray& data)
 {
-    return MadeRecord::dataState(data);
+    return SaveJournal::dataState(data);
 }
 
 QString targetState(const QString& path)
@@ -344,12 +396,6 @@ QString targetState(const QString& path)
         return QStringLiteral("other");
     const QString state = fileState(path);
     return state.isEmpty() ? QStringLiteral("unreadable") : state;
-}
-
-bool writeJournal(const QString& journal, const QStringList& lines)
-{
-    return writeWholeFile(journal, lines.join(QLatin1Char('\n')).toUtf8() + '\n')
-           && syncFolder(QFileInfo(journal).absolutePath());
 }
 
 QString unsavedFolder(const QString& world)
@@ -365,8 +411,7 @@ Found setJournalAside(const QString& world)
 {
     Found result;
     const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    if (QFileInfo::exists(journalPath(target)))
-        rollForward(target, result, true);
+    rollForward(target, result, true);
     return result;
 }
 
@@ -375,36 +420,16 @@ void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& ho
     finishHook() = hook;
 }
 
-QStringList completeCopies(const QString& world)
-{
-    QStringList complete;
-    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    for (const Candidate& c : candidates(target)) {
-        const bool kept = c.kind == Candidate::Backup
-                              ? backupState(c.path) == BackupState::Kept
-                                    || backupState(c.path) == BackupState::Unfinished
-                              : isComplete(c);
-        if (kept)
-            complete.append(c.path);
-    }
-    return complete;
-}
 
 namespace {
 
-// Orders copies newest first: by the time their marks were written (a
-// number in a copy's name is the first free one, which tells nothing of
-// its age), the higher number first where the times agree.
-void newestFirst(QStringList& copies)
+// Orders copies newest first, as the journal lists them (a number in a
+// copy's name is the first free one, which tells nothing of its age).
+void newestFirst(QStringList& copies, const QString& world)
 {
-    const auto number = [](const QString& copy) {
-        return copy.midRef(copy.lastIndexOf(QLatin1String("_VXLbackup")) + 10).toInt();
-    };
-    std::stable_sort(copies.begin(), copies.end(), [&number](const QString& a, const QString& b) {
-        const QDateTime ta = QFileInfo(markPath(a)).lastModified();
-        const QDateTime tb = QFileInfo(markPath(b)).lastModified();
-        return ta != tb ? ta > tb : number(a) > number(b);
-    });
+    const QStringList order = markedCopies(world);
+    std::stable_sort(copies.begin(), copies.end(),
+                     [&order](const QString& a, const QString& b) { return order.indexOf(a) < order.indexOf(b); });
 }
 
 } // namespace
@@ -417,7 +442,7 @@ QStringList unfinishedCopies(const QString& world)
         if (c.kind == Candidate::Backup && backupState(c.path) == BackupState::Unfinished)
             unfinished.append(c.path);
     }
-    newestFirst(unfinished);
+    newestFirst(unfinished, target);
     return unfinished;
 }
 
@@ -437,6 +462,7 @@ Found tidy(const QString& world, const WorldLock* token)
     }
     const QFileInfo worldInfo(target);
     const bool worldThere = worldInfo.exists() && !worldInfo.isSymLink();
+    SaveJournal::importLegacy(target);
     // A save through a copy cut short while it wrote the parts the world's
     // links lead to (also between the two renames of its swap).
     LinkedParts::recover(target);
@@ -447,40 +473,28 @@ Found tidy(const QString& world, const WorldLock* token)
             supersede(unfinishedCopies(target));
     }
     // What saves that were cut short made beside the world (for it or its
-    // companions) or inside it, as the program's record lists it.
-    const QString parent = QFileInfo(target).absolutePath();
-    const QString besidePrefix = parent + QStringLiteral("/.") + QFileInfo(target).fileName() + QLatin1Char('.');
-    result.removed = MadeRecord::tidy(
-        [&](const QString& path) {
-            return path.startsWith(target + QLatin1Char('/'))
-                   || (path.startsWith(besidePrefix) && !path.midRef(parent.size() + 1).contains(QLatin1Char('/')));
-        },
-        &result.complete, journalNames, &result.stuck);
+    // companions) or inside it, as its journal lists it.
+    importMadeRecords(&lock, target);
+    tidyMade(target, result);
     const QList<Candidate> found = candidates(target);
-    QSet<QString> keptBackups;
     for (const Candidate& c : found) {
         switch (c.kind) {
-        case Candidate::Mark:
-            break;
         case Candidate::Staging:
             result.unknown.append(c.path);
             break;
         case Candidate::Ps3Old:
-            (isComplete(c) ? result.complete : result.unknown).append(c.path);
+            result.complete.append(c.path);
             break;
         case Candidate::Backup:
             switch (backupState(c.path)) {
             case BackupState::Unfinished:
                 result.unfinished.append(c.path);
-                keptBackups.insert(markPath(c.path));
                 break;
             case BackupState::Kept:
                 result.complete.append(c.path);
-                keptBackups.insert(markPath(c.path));
                 break;
             case BackupState::Unknown:
                 result.unknown.append(c.path);
-                keptBackups.insert(markPath(c.path));
                 break;
             }
             break;
@@ -488,26 +502,29 @@ Found tidy(const QString& world, const WorldLock* token)
         case Candidate::Deleting:
             // A world moved aside stays, whatever it holds: only the
             // program's record removes what the program made.
-            if (QFileInfo(c.path).isDir() && !QFileInfo(c.path).isSymLink() && MadeRecord::holdsWorld(c.path))
+            if (result.complete.contains(c.path))
+                break;
+            if (QFileInfo(c.path).isDir() && !QFileInfo(c.path).isSymLink() && holdsWorld(c.path))
                 result.complete.append(c.path);
             else
                 result.unknown.append(c.path);
             break;
         }
     }
-    newestFirst(result.unfinished);
-    // Marks whose copy is gone.
+    newestFirst(result.unfinished, target);
+    // Entries whose copy is gone.
     if (worldThere) {
-        for (const Candidate& c : found) {
-            if (c.kind != Candidate::Mark || keptBackups.contains(c.path))
-                continue;
-            QString copy = c.path;
-            copy.chop(int(qstrlen(".complete")));
-            copy = QFileInfo(copy).absolutePath() + QLatin1Char('/') + QFileInfo(copy).fileName().mid(1);
-            if (!QFileInfo::exists(copy))
-                QFile::remove(c.path);
+        for (const QString& copy : markedCopies(target)) {
+            if (!QFileInfo::exists(copy) && !QFileInfo(copy).isSymLink())
+                clearMark(copy);
         }
     }
+    // A journal that is gone leaves the index too (not one on a drive that
+    // is away); a write of it cut short leaves its temporary name, which no
+    // save holds now.
+    QFile::remove(SaveJournal::path(target) + QStringLiteral(".new"));
+    if (!QFileInfo::exists(SaveJournal::path(target)) && QFileInfo(SaveJournal::folder(target)).isDir())
+        SaveJournal::write(target, {});
     return result;
 }
 
@@ -657,64 +674,27 @@ QString takeUnfinished(const QString& world, const QString& copy)
     return QString();
 }
 
-namespace {
-
-// The worlds whose locks a tidy holds while it looks at `path`, a thing the
-// record lists: the nearest folder above it that holds a world (a file a
-// save put in a world, a copy's id file), and the thing a hidden
-// ".<name>.<kind>-<x>" sibling was made for (a copy beside a world, a file
-// beside a save file); the folder that holds it when neither is found. The
-// name only chooses a lock; what is removed is the record's to say.
-QStringList worldsOf(const QString& path)
-{
-    const QFileInfo info(path);
-    QStringList worlds;
-    for (QString folder = info.absolutePath();;) {
-        if (MadeRecord::holdsWorld(folder)) {
-            worlds << folder;
-            break;
-        }
-        const QString up = QFileInfo(folder).absolutePath();
-        if (up == folder)
-            break;
-        folder = up;
-    }
-    static const QRegularExpression hidden(QStringLiteral("^\\.(.+)\\.[a-z]+-[A-Za-z0-9]+$"));
-    const QRegularExpressionMatch match = hidden.match(info.fileName());
-    if (match.hasMatch())
-        worlds << info.absolutePath() + QLatin1Char('/') + match.captured(1);
-    if (worlds.isEmpty())
-        worlds << info.absolutePath();
-    return worlds;
-}
-
-} // namespace
-
 QStringList tidyRecorded()
 {
-    // Each thing is looked at, and removed, while this instance holds the
-    // locks of the worlds it belongs to: from the moment the record offers
-    // it until it offers the next one, or the tidy ends. A thing whose
-    // world another instance or the game holds stays for a later tidy.
-    // A copy that holds a world stays; a save to a new name (a console save
-    // folder made afresh) may have no world anyone opens again to name it.
-    std::vector<std::unique_ptr<WorldLock>> held;
+    // Each journal is tidied while this instance holds its world's lock; one
+    // whose world another instance or the game holds stays for a later
+    // tidy. A copy that holds a world stays; a save to a new name (a console
+    // save folder made afresh) may have no world anyone opens again to name it.
+    importMadeRecords(nullptr);
     QStringList kept;
     QStringList stuck;
-    const QStringList removed = MadeRecord::tidy(
-        [&held](const QString& path) {
-            held.clear();
-            for (const QString& world : worldsOf(path)) {
-                held.push_back(std::make_unique<WorldLock>(world));
-                if (!held.back()->held()) {
-                    held.clear();
-                    return false;
-                }
-            }
-            return true;
-        },
-        &kept, journalNames, &stuck);
-    held.clear();
+    QStringList finished;
+    for (const QString& world : SaveJournal::indexedWorlds()) {
+        const Found found = tidy(world);
+        finished += found.removed;
+        stuck += found.stuck;
+        // Copies being made that hold a world; the tidy of each open names
+        // the rest of what stays beside its world.
+        for (const QPair<QString, QString>& thing : SaveJournal::made(world)) {
+            if (found.complete.contains(thing.first))
+                kept.append(thing.first);
+        }
+    }
     if (!stuck.isEmpty())
         tellStuck(stuck);
     QStringList untold;
@@ -726,13 +706,8 @@ QStringList tidyRecorded()
         Notifs::success(QStringLiteral("A save that was cut short left a complete world folder, which was kept%1: "
                                        "%2. Open it to take what you need, and delete it once you no longer want it.")
                             .arg(hiddenNote(untold), quotedList(untold)));
-    return removed;
+    return finished;
 }
 
-bool journalNames(const QString& world, const QString& path)
-{
-    const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    return journalFiles(clean).contains(QDir::cleanPath(path)) || LinkedParts::names(clean, path);
-}
 
 } // namespace SaveLeftovers

@@ -12,75 +12,39 @@ class WorldLock;
 // What saves leave beside a world when they are cut short, and how a later
 // open or save of the world tidies it.
 //
-// What is removed is only what the program's own record lists
-// (MadeRecord): its temporary files and folders, the second names of files
+// What is removed is only what the world's journal lists as made
+// (SaveJournal): its temporary files and folders, the second names of files
 // being replaced and old worlds being removed, while each is still what the
 // program made, never a folder that holds a world and never a name for its
 // shape. The journal of an in-place save is finished or kept aside. Every
 // other copy stays until the user removes it, and is named:
 //
 // Beside a world "<parent>/<name>" a save may leave:
-//   <name>_VXLbackup, <name>_VXLbackup<n>   the verified new copy of a safe
-//                                           replace that did not take the
-//                                           world's place (it holds the id
-//                                           its completion mark records, in
-//                                           its file ".VXLcopy"): offered as
-//                                           the save that did not finish
-//                                           until a later save supersedes it
-//                                           or it changes; or, after the
-//                                           swap, the world as it stood
-//                                           before: kept
-//   .<name>_VXLbackup<n>.complete           that mark: "id <id>", then
-//                                           "superseded" once a later save
-//                                           succeeded, then the copy's
-//                                           listing
-//   .<name>.old-<hex>, .<name>.del-<hex>    the old world moved aside, or
-//                                           being removed: kept while it
-//                                           holds a world
-//   .<name>.commit                          the journal of an in-place save
-//                                           whose renames did not all end:
-//                                           tidy() finishes them, unless the
-//                                           world changed since
-//   <name>_VXLunsaved, <name>_VXLunsaved<n> the files of such a save, kept
-//                                           aside because the world changed
-//                                           after it (made by tidy(), left
-//                                           for the user), or the saved
-//                                           world of a save through a copy
-//                                           that found the world changed
-//                                           since it was opened
-//   .<name>.part-<hex>                      a copy being made that holds a
-//                                           world (its world files are
-//                                           copied last): kept, as the
-//                                           program's record lists it
-// Older write paths left names the program cannot tell from the user's own;
-// they are listed and never removed:
-//   <name>.new                              beside a PlayStation 3 save
-//                                           folder: the new copy, of unknown
-//                                           state (as a backup without a
-//                                           mark)
-//   <name>.old, <name>.old<n>               beside it: the old save moved
-//                                           aside, complete
+// - <name>_VXLbackup<n> (n empty, 1, 2...): the verified new copy of a save
+//   through a copy that did not take the world's place, holding the id its
+//   journal entry records (".VXLcopy"): offered as the save that did not
+//   finish until a later save supersedes it or it changes; or, after a swap,
+//   the world as it stood before: kept.
+// - .<name>.old-<hex>, .<name>.del-<hex>: the old world moved aside or being
+//   removed: kept while it holds a world.
+// - .<name>.VXLjournal: the journal of a save that did not end (SaveJournal);
+//   tidy() finishes its renames unless the world changed since, and puts
+//   linked parts back.
+// - <name>_VXLunsaved<n>: the files of such a save, kept aside because the
+//   world changed after it, or the saved world of a save through a copy that
+//   found the world changed since it was opened: left for the user.
+// - .<name>.part-<hex>: a copy being made that holds a world (its world
+//   files are copied last): kept, as the journal lists it.
+// Older write paths left names the program cannot tell from the user's own,
+// listed and never removed: beside a PlayStation 3 save folder "<name>.new"
+// (the new copy, of unknown state) and "<name>.old<n>" (the old save moved
+// aside, complete).
 //
 // Nothing at all is done while another instance or the game holds the
 // world (WorldLock). Thread-safe (no shared state but the set of worlds
 // already told about).
 namespace SaveLeftovers {
 
-// The journal of an in-place save of the world `world` that renames its
-// written files in (StagedWrites): ".<name>.commit" beside it, one line
-// "<temporary>\t<target>\t<state>\t<second name>\t<staged>" per file, the
-// paths relative to journalBase(world), the state what targetState() gave
-// for the target before the save ("-" for none), the second name a hard
-// link to the target's old contents ("-" for none), removed once the journal
-// is done with, and staged what the temporary file holds (fileState()).
-// Older journals have fewer fields: without the fourth and fifth a
-// temporary file that is gone is taken for renamed, with two fields a line
-// nothing is checked.
-QString journalPath(const QString& world);
-// The folder a journal's paths are relative to: the world folder, or the
-// folder that holds a save file (a save of a file and its companions, such
-// as "<save>.ext", whose names begin with the save's).
-QString journalBase(const QString& world);
 // What a file holds, to tell it from any other whatever file system it is on
 // (inode numbers change at every mount on some): "<size> <SHA-256 hex>";
 // empty when it cannot be read. dataState() gives the same for bytes.
@@ -89,9 +53,6 @@ QString dataState(const QByteArray& data);
 // What a target is before a save changes it, to tell later whether something
 // else wrote it since: fileState() for a file, "-" when there is nothing.
 QString targetState(const QString& path);
-// Writes the journal and makes it durable. False when it could not.
-bool writeJournal(const QString& journal, const QStringList& lines);
-
 struct Found
 {
     QStringList removed;    // what the program made and recorded, removed
@@ -144,8 +105,6 @@ Found setJournalAside(const QString& world);
 // tidy runs.
 void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& hook);
 
-// The leftovers tidy() would judge complete, without removing anything.
-QStringList completeCopies(const QString& world);
 // The complete new copies of earlier saves of `world` that did not take its
 // place (tidy() lists them as unfinished, as here newest first), without
 // removing anything; for a later save that succeeded to supersede().
@@ -164,17 +123,12 @@ Found tidyAndTell(const QString& world, bool tellUnfinished = true, const WorldL
 // The banner that names unfinished copies that stay (Found::unfinished).
 void tellUnfinishedKept(const QStringList& copies);
 
-// At start: removes what processes that are gone made and recorded
-// (MadeRecord::tidy), also beside worlds nobody opens again (a save to a
-// new name), and names the copies that hold a world, which stay; each thing
-// while holding the locks (WorldLock) of the worlds it lies in or beside:
-// what lies at a world another instance or the game holds stays for a later
-// tidy. Returns what was removed. Any thread; it reads and removes whole
+// At start: tidy() of every world whose journal the index names, also
+// worlds nobody opens again (a save to a new name), and names the copies
+// that hold a world, which stay; a world another instance or the game holds
+// stays for a later tidy. Returns what was removed. Any thread; it reads and removes whole
 // folders, so never the window's.
 QStringList tidyRecorded();
-// Whether the journal beside `world` names `path` (a file it renames in, or
-// a second name), which then waits for it.
-bool journalNames(const QString& world, const QString& path);
 
 // Puts `copy`, a complete copy that tidy() found unfinished, in the place of
 // `world`; the world as it stood takes the copy's name, without a mark, and

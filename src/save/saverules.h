@@ -17,21 +17,35 @@
 //      written.
 //
 // How the program knows its own things
-//   4. Everything the program makes beside or inside a world (temporary
-//      files and folders, second names, old worlds being removed) is
-//      recorded before it is made, by its path and an identity the program
-//      wrote itself, never by an inode number: a file by its bytes, a copy
-//      by the random id in its file ".VXLcopy", another folder by the random
-//      id in its hidden name (maderecord.h). Only recorded things are
-//      removed, and only while they are still what was made; the one thing
-//      removed by its name is a completion mark whose copy is gone.
+//   4. Everything a save makes beside or inside a world (temporary files
+//      and folders, second names, copies, old worlds being removed) is
+//      recorded in the world's one journal ".<world>.VXLjournal" before it
+//      is made, by its path and an identity the program wrote itself, never
+//      by an inode number: a file by its bytes, a copy by the random id in
+//      its file ".VXLcopy", another folder by the random id in its hidden
+//      name (savejournal.h). Only recorded things are removed, and only
+//      while they are still what was made; the one thing removed by its
+//      name is the journal's entry of a copy that is gone. A file written
+//      whole by one rename outside a save (settings, caches, an extension's
+//      files, an archive unpacked into the workspace) is not recorded: a
+//      cut between its write and its rename leaves its hidden
+//      ".<name>.part-<hex>" beside it, which nothing removes for its name.
+//      An archive packed over a world's archive is recorded in the
+//      archive's own journal.
+//   4a. The journal is the only record, and the world's lock (worldlock.h)
+//      tells whether it is live: a journal whose world's lock can be taken
+//      belongs to no running save. An index in the user's data folder
+//      names every journal, so that the tidy at start finds those of worlds
+//      nobody opens again. Records earlier versions of the program left
+//      (".<world>.commit", ".<world>.links", ".<copy>.complete" marks, the
+//      "made/<id>/" entries in the data folder) are read into it once.
 //   5. A copy of a world carries its id from its first moment; once
-//      verified it gets a completion mark (its id and listing) before it
+//      verified, the world's journal lists it (its id and listing) before it
 //      takes its "<world>_VXLbackup<n>" name (copymark.h).
-//   6. A save that renames several things writes its journal, synced, before
-//      the first rename: ".<world>.commit" for files renamed in place (by
-//      their bytes), ".<world>.links" for the parts a world's links lead to
-//      (linkedparts.h).
+//   6. A save that renames several things writes them in the world's one
+//      journal ".<world>.VXLjournal", synced, before the first rename: files
+//      renamed in place (by their bytes), the parts a world's links lead to
+//      (savejournal.h, linkedparts.h).
 //
 // How a save cut short ends (saveleftovers.h, at the next open or save of
 // the world, and at start for worlds nobody opens again)
@@ -45,7 +59,8 @@
 //      first. What could not be removed keeps its record and is named.
 //
 // Locks: a save and a tidy hold the world's lock (worldlock.h) and refuse
-// while the game holds its own.
+// while the game holds its own. Threads: every save step, and every tidy,
+// runs on the one save thread (savethread.h), never the window's.
 //
 // Platform limits: the one-step swap of two folders needs Linux's
 // renameat2; elsewhere the world is moved aside and the copy renamed in
@@ -57,4 +72,5 @@
 #include "save/copymark.h"
 #include "save/linkedparts.h"
 #include "save/saveleftovers.h"
+#include "save/savejournal.h"
 #include "save/stagedwrites.h"

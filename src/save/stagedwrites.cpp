@@ -2,9 +2,9 @@
 
 #include "services/foldercopy.h"
 #include "services/killpoint.h"
-#include "services/maderecord.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
+#include "save/savejournal.h"
 #include "services/wholefile.h"
 #include "services/worldlock.h"
 
@@ -85,22 +85,30 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
     // A fresh temporary file each time; one written earlier for the same
     // target goes once the new one is complete.
     QString why;
-    const QString written = writePartFile(target, data, &why);
+    const QString state = SaveLeftovers::dataState(data);
+    // In the world's journal before it exists, by the id in its name while
+    // it is written; by what it holds once the commit's journal names it.
+    const QString name = partPathFor(target);
+    if (!m_folder.isEmpty()) {
+        m_made.insert(name);
+        if (!SaveJournal::addMade(m_folder, name, SaveJournal::nameIdentity()))
+            return fail(QStringLiteral("The file \"%1\" could not be written.")
+                            .arg(QDir::toNativeSeparators(SaveJournal::path(m_folder))));
+    }
+    killPoint("stage-record");
+    const QString written = writePartFile(target, data, &why, name);
     killPoint("stage-write");
     if (written.isEmpty()) {
+        forget();
         qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + path;
         return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
                         .arg(QDir::toNativeSeparators(target), why));
     }
-    const QString state = SaveLeftovers::dataState(data);
-    // Recorded with the world whose journal may come to name it.
-    if (!m_folder.isEmpty())
-        MadeRecord::add(written, m_folder, state);
     if (temp.isEmpty()) {
         m_order.append(target);
     } else {
         QFile::remove(temp);
-        MadeRecord::drop(temp);
+        forget();
     }
     m_pending.insert(target, written);
     m_staged.insert(target, state);
@@ -153,9 +161,7 @@ void StagedWrites::keepAside()
         const QString kept = m_keptAside + QLatin1Char('/') + base.relativeFilePath(target);
         // Renamed where it can be, else copied (a linked part on another
         // drive); a file that cannot be kept is named in the log and goes.
-        if (QDir().mkpath(QFileInfo(kept).absolutePath()) && QFile::rename(temp, kept))
-            MadeRecord::drop(temp);
-        else
+        if (!QDir().mkpath(QFileInfo(kept).absolutePath()) || !QFile::rename(temp, kept))
             qDebug().noquote() << QStringLiteral("ERROR-A saved file could not be kept aside: ") + kept;
     }
     syncFolder(m_keptAside);
@@ -208,36 +214,37 @@ bool StagedWrites::commit()
             continue;
         const QString link = partPathFor(target);
         // Recorded before it is made, by what it holds: the target's bytes.
-        MadeRecord::add(link, m_folder, before.value(target));
-        if (secondName(target, link)) {
+        if (!m_folder.isEmpty()) {
+            m_made.insert(link);
+            SaveJournal::addMade(m_folder, link, before.value(target));
+        }
+        if (secondName(target, link))
             previous.insert(target, link);
-        } else {
-            MadeRecord::drop(link);
+        else
             unlinked.insert(target);
-        }
     }
-    const auto dropPrevious = [&previous] {
-        for (const QString& link : qAsConst(previous)) {
+    const auto dropPrevious = [this, &previous] {
+        for (const QString& link : qAsConst(previous))
             QFile::remove(link);
-            MadeRecord::drop(link);
-        }
         previous.clear();
+        forget();
     };
 
     QSet<QString> folders;
-    // The journal names every rename relative to the folder, with what the
-    // target was before, its second name and what the new file holds; once
-    // it is on the disk the new contents are committed, whatever happens
-    // next.
-    QString journal;
-    if (!m_folder.isEmpty() && !m_order.isEmpty()) {
-        journal = SaveLeftovers::journalPath(m_folder);
-        if (QFileInfo::exists(journal)) {
+    // The journal names every rename, with what the target was before, its
+    // second name and what the new file holds; once it is on the disk the
+    // new contents are committed, whatever happens next.
+    const bool journaled = !m_folder.isEmpty() && !m_order.isEmpty();
+    const auto isRename = [](const SaveJournal::Entry& e) { return e.kind == QLatin1String("rename"); };
+    if (journaled) {
+        QList<SaveJournal::Entry> entries = SaveJournal::read(m_folder);
+        if (std::any_of(entries.cbegin(), entries.cend(), isRename)) {
             // An earlier save that could not be finished: its files go aside
             // (named on the page), as when the world changed since, so that
             // this one can be made.
             const SaveLeftovers::Found aside = SaveLeftovers::setJournalAside(m_folder);
-            if (QFileInfo::exists(journal)) {
+            entries = SaveJournal::read(m_folder);
+            if (std::any_of(entries.cbegin(), entries.cend(), isRename)) {
                 dropPrevious();
                 discard();
                 return fail(QStringLiteral("An earlier save of this world did not finish, and its files could not be "
@@ -248,19 +255,24 @@ bool StagedWrites::commit()
                 Notifs::error(QStringLiteral("An earlier save of this world could not be finished. ")
                               + SaveLeftovers::unfinishedEnding(aside));
         }
-        QStringList lines;
-        const QDir base(SaveLeftovers::journalBase(m_folder));
+        QHash<QString, QString> written; // temporary file -> what it holds
+        for (const QString& target : qAsConst(m_order))
+            written.insert(m_pending.value(target), m_staged.value(target));
+        for (SaveJournal::Entry& entry : entries) {
+            if (entry.kind == QLatin1String("made") && entry.fields.size() == 2)
+                entry.fields[1] = written.value(SaveJournal::madePath(m_folder, entry.fields.first()), entry.fields.at(1));
+        }
         for (const QString& target : qAsConst(m_order)) {
             const QString link = previous.value(target);
-            lines << base.relativeFilePath(m_pending.value(target)) + QLatin1Char('\t')
-                         + base.relativeFilePath(target) + QLatin1Char('\t') + before.value(target)
-                         + QLatin1Char('\t') + (link.isEmpty() ? QStringLiteral("-") : base.relativeFilePath(link))
-                         + QLatin1Char('\t') + m_staged.value(target);
+            entries.append({QStringLiteral("rename"),
+                            {SaveJournal::relative(m_folder, m_pending.value(target)),
+                             SaveJournal::relative(m_folder, target), before.value(target),
+                             link.isEmpty() ? QStringLiteral("-") : SaveJournal::relative(m_folder, link),
+                             m_staged.value(target)}});
             folders.insert(QFileInfo(target).absolutePath());
         }
         // The new files and second names are on the disk under their names
         // before the journal that names them.
-        folders.insert(base.absolutePath());
         bool durable = true;
         for (const QString& folder : qAsConst(folders))
             durable = syncFolder(folder) && durable;
@@ -281,10 +293,11 @@ bool StagedWrites::commit()
                                       .arg(m_folder, changed.join(QStringLiteral(", ")), m_keptAside);
             return fail(changedSinceText(m_folder, changed, m_keptAside, false));
         }
-        if (!durable || !SaveLeftovers::writeJournal(journal, lines)) {
+        if (!durable || !SaveJournal::write(m_folder, entries)) {
             dropPrevious();
             discard();
-            return fail(QStringLiteral("The file \"%1\" could not be written.").arg(QDir::toNativeSeparators(journal)));
+            return fail(QStringLiteral("The file \"%1\" could not be written.")
+                            .arg(QDir::toNativeSeparators(SaveJournal::path(m_folder))));
         }
     }
     QStringList done;
@@ -311,15 +324,11 @@ bool StagedWrites::commit()
                                       : ::rename(QFile::encodeName(link).constData(),
                                                  QFile::encodeName(renamed).constData())
                                             == 0;
-                if (back && !link.isEmpty())
-                    MadeRecord::drop(link);
                 undone = back;
             }
             if (undone) {
                 dropPrevious();
-                discard();
-                if (!journal.isEmpty())
-                    QFile::remove(journal);
+                discard(true);
                 return fail(QStringLiteral("The file \"%1\" could not be replaced (%2).")
                                 .arg(QDir::toNativeSeparators(target), why));
             }
@@ -335,7 +344,6 @@ bool StagedWrites::commit()
                             .arg(QDir::toNativeSeparators(target), why)
                             .arg(done.size()));
         }
-        MadeRecord::drop(temp);
         done.append(target);
         m_order.removeFirst();
         m_pending.remove(target);
@@ -344,10 +352,11 @@ bool StagedWrites::commit()
     // The new names reach the disk too.
     for (const QString& folder : qAsConst(folders))
         syncFolder(folder);
-    dropPrevious();
+    for (const QString& link : qAsConst(previous))
+        QFile::remove(link);
     killPoint("stage-journal");
-    if (!journal.isEmpty()) {
-        QFile::remove(journal);
+    forget(true);
+    if (journaled) {
         // The world is this save's now: the new copies earlier saves left
         // without taking its place stay, no longer offered as the save that
         // did not finish (as after a save through a copy).
@@ -356,13 +365,30 @@ bool StagedWrites::commit()
     return true;
 }
 
-void StagedWrites::discard()
+void StagedWrites::discard(bool renames)
 {
-    for (const QString& temp : qAsConst(m_pending)) {
+    for (const QString& temp : qAsConst(m_pending))
         QFile::remove(temp);
-        MadeRecord::drop(temp);
-    }
     m_pending.clear();
     m_order.clear();
     m_staged.clear();
+    forget(renames);
+}
+
+void StagedWrites::forget(bool renames)
+{
+    QSet<QString> gone;
+    for (const QString& path : qAsConst(m_made)) {
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            gone.insert(path);
+    }
+    if (m_folder.isEmpty() || (gone.isEmpty() && !renames))
+        return;
+    // What could not be dropped now (a full disk) is dropped with the next.
+    if (SaveJournal::drop(m_folder, [&](const SaveJournal::Entry& entry) {
+            return (renames && entry.kind == QLatin1String("rename"))
+                   || (entry.kind == QLatin1String("made") && entry.fields.size() == 2
+                       && gone.contains(SaveJournal::madePath(m_folder, entry.fields.first())));
+        }))
+        m_made -= gone;
 }

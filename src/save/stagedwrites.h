@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,7 @@ class WorldLock;
 // Given the world the files belong to (a folder, or a save file whose
 // companions "<save>.<x>" change with it), the stage holds the world's lock
 // (WorldLock) while it lives, and commit() first writes a journal of the
-// renames beside it (SaveLeftovers::journalPath), with what each target was
+// renames beside it (SaveJournal), with what each target was
 // before and what each new file holds (size and digest), once the new files'
 // names are durable, and removes it when all are done, so that a commit cut
 // short is finished by the next SaveLeftovers::tidy() of that world: the
@@ -92,7 +93,11 @@ public:
     static void setHardLinksForTesting(bool available);
 
 private:
-    void discard();
+    // Removes every pending file; with `renames`, the journal's renames go too.
+    void discard(bool renames = false);
+    // Drops from the journal what this stage made that is gone now (and,
+    // with `renames`, its renames) in one write.
+    void forget(bool renames = false);
     bool fail(const QString& reason);
     // The targets that changed since setWorldAtOpen()'s state, relative to
     // the world; empty without a state.
@@ -103,6 +108,7 @@ private:
     QHash<QString, QString> m_pending; // absolute target -> temporary file
     QStringList m_order;
     QHash<QString, QString> m_staged; // absolute target -> what its temporary file holds
+    QSet<QString> m_made;             // what the journal lists as made by this stage
     QString m_folder; // absolute; empty: no journal
     std::unique_ptr<WorldLock> m_ownLock;
     const WorldLock* m_lock = nullptr; // with m_folder: the token or m_ownLock

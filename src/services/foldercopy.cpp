@@ -1,7 +1,6 @@
 #include "services/foldercopy.h"
 
 #include "services/killpoint.h"
-#include "services/maderecord.h"
 #include "services/wholefile.h"
 
 #include <QCryptographicHash>
@@ -135,14 +134,14 @@ bool isSameOrBelow(const QString& folder, const QString& ancestor)
 }
 
 // The entries of `folder`; at the top of a copy, the files that make it a
-// world (MadeRecord::holdsWorld) come last, so that a copy cut short holds
+// world (holdsWorld) come last, so that a copy cut short holds
 // no world until all else is in it.
 QFileInfoList entriesToCopy(const QString& folder, bool top)
 {
     QFileInfoList items =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (top) {
-        const QStringList last = QStringList {QStringLiteral("db")} + MadeRecord::worldFiles();
+        const QStringList last = QStringList {QStringLiteral("db")} + worldFiles();
         std::stable_sort(items.begin(), items.end(), [&last](const QFileInfo& a, const QFileInfo& b) {
             return last.indexOf(a.fileName()) < last.indexOf(b.fileName());
         });
@@ -500,4 +499,19 @@ void copyModes(const QString& world, const QString& copy)
         it.next();
         apply(it.fileInfo(), copy + it.filePath().mid(skip));
     }
+}
+
+QStringList worldFiles()
+{
+    return {QStringLiteral("level.dat"), QStringLiteral("level.dat_old"), QStringLiteral("PARAM.SFO"),
+            QStringLiteral("GAMEDATA")};
+}
+
+bool holdsWorld(const QString& folder)
+{
+    for (const QString& name : worldFiles()) {
+        if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+            return true;
+    }
+    return QFileInfo(folder + QStringLiteral("/db")).isDir();
 }

@@ -14,7 +14,7 @@
 // when anything could not be copied (it goes on with the rest); `error`,
 // when given, then receives the first reason, naming the entry. New files
 // keep the times of their originals. What makes the copy a world
-// (MadeRecord::holdsWorld: its "db", level.dat, a console save's files) is
+// (holdsWorld: its "db", level.dat, a console save's files) is
 // copied last, so that a copy cut short is no world. `full`, when given,
 // says whether a file failed for want of space on the drive.
 bool copyDirectory(const QString& source, const QString& destination, QString* error = nullptr,
@@ -63,3 +63,9 @@ bool flushToDisk(const QString& folder);
 // and then with the user's world, a replaced world keeps the modes the
 // user's files had, and new entries those of the working copy.
 void copyModes(const QString& world, const QString& copy);
+
+// Whether `folder` holds a world: a Java Edition or Bedrock Edition world's
+// level.dat or database ("db"), or a console save's files; worldFiles()
+// names those files (without "db").
+bool holdsWorld(const QString& folder);
+QStringList worldFiles();

@@ -1,7 +1,7 @@
 #include "services/replacefolder.h"
 
 #include "services/killpoint.h"
-#include "services/maderecord.h"
+#include "services/foldercopy.h"
 #include "services/wholefile.h"
 
 #include <QDebug>
@@ -58,12 +58,12 @@ namespace {
 
 // Removes an old world: the files that make it a world first, so that a
 // removal cut short leaves a folder that no longer holds one (which the
-// next tidy may then remove, MadeRecord).
+// next tidy may then remove, when the caller recorded it).
 bool removeFolder(const QString& folder)
 {
     if (folderOps().removeRecursively)
         return folderOps().removeRecursively(folder);
-    for (const QString& name : MadeRecord::worldFiles())
+    for (const QString& name : worldFiles())
         QFile::remove(folder + QLatin1Char('/') + name);
     QDir(folder + QStringLiteral("/db")).removeRecursively();
     return QDir(folder).removeRecursively();
@@ -81,7 +81,7 @@ namespace {
 // Removes a folder that no longer has its place: it is first renamed to a
 // ".del-" name, so that a removal cut short never looks like a complete copy.
 // Returns what could not be removed (it stays recorded), or an empty string.
-QString discardFolder(const QString& folder, const QFileInfo& dest)
+QString discardFolder(const QString& folder, const QFileInfo& dest, const AsideRecord& record)
 {
     const QFileInfo info(folder);
     if (info.isSymLink() || !info.isDir()) {
@@ -92,16 +92,16 @@ QString discardFolder(const QString& folder, const QFileInfo& dest)
     }
     killPoint("replace-discard");
     const QString doomed = hiddenPathFor(dest.filePath(), "del");
-    MadeRecord::addDiscarded(doomed);
+    if (record)
+        record(doomed, true);
     const bool renamed = renameFolder(folder, doomed);
     const QString removing = renamed ? doomed : folder;
-    if (!renamed)
-        MadeRecord::drop(doomed);
     killPoint("replace-remove");
-    if (removeFolder(removing)) {
-        MadeRecord::drop(doomed);
+    const bool removed = removeFolder(removing);
+    if (record && (removed || !renamed))
+        record(doomed, false);
+    if (removed)
         return QString();
-    }
     qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(removing);
     return removing;
 }
@@ -129,7 +129,7 @@ QString unremovableFolder(const QString& folder)
     return QString();
 }
 
-bool replaceFolder(const QString& ready, const QString& destination, QString* left)
+bool replaceFolder(const QString& ready, const QString& destination, QString* left, const AsideRecord& record)
 {
     if (left)
         left->clear();
@@ -143,7 +143,7 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
     // folder, the new one under the world's name from then on.
     killPoint("replace-swap");
     if (exchangeFolders(ready, destination)) {
-        const QString stays = discardFolder(ready, dest);
+        const QString stays = discardFolder(ready, dest, record);
         if (left)
             *left = stays;
         return true;
@@ -162,7 +162,7 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
                                       .arg(destination, aside);
         return false;
     }
-    const QString stays = discardFolder(aside, dest);
+    const QString stays = discardFolder(aside, dest, record);
     if (left)
         *left = stays;
     return true;

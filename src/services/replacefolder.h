@@ -11,12 +11,16 @@
 // that the name always holds a complete folder; elsewhere the old one is
 // moved aside to ".<name>.old-<hex>" first and removed only after the new
 // one took its name; if that rename fails, the old one is put back. The old
-// folder is renamed to ".<name>.del-<hex>" before it is removed. Both must be on
-// the same file system. Returns whether `ready` is in place; an old folder
-// that cannot be removed afterwards stays recorded as the program's (for a
-// later tidy to remove) and `left`, when given, names it, since the new one
-// already stands.
-bool replaceFolder(const QString& ready, const QString& destination, QString* left = nullptr);
+// folder is renamed to ".<name>.del-<hex>" before it is removed; `record`,
+// when set, is told that name before it is given (made true), and again once
+// the folder under it went (false), so that a caller records it (the world's
+// journal). Both must be on the same file system. Returns whether `ready`
+// is in place; an old folder that cannot be removed afterwards stays
+// recorded and `left`, when given, names it, since the new one already
+// stands.
+using AsideRecord = std::function<void(const QString& path, bool made)>;
+bool replaceFolder(const QString& ready, const QString& destination, QString* left = nullptr,
+                   const AsideRecord& record = {});
 
 // The first folder of `folder` (itself, or one below it; links are not
 // entered) whose entries this process cannot remove, as a read-only folder;

@@ -2,7 +2,6 @@
 
 #include "services/filemode.h"
 #include "services/killpoint.h"
-#include "services/maderecord.h"
 #include "services/worldlock.h"
 
 #include <QDebug>
@@ -58,24 +57,20 @@ QString systemReason()
 
 } // namespace
 
-QString writePartFile(const QString& target, const PartFill& fill, QString* why)
+QString writePartFile(const QString& target, const PartFill& fill, QString* why, const QString& name)
 {
-    const QString part = partPathFor(target);
-    const QByteArray name = QFile::encodeName(part);
+    const QString part = name.isEmpty() ? partPathFor(target) : name;
+    const QByteArray encoded = QFile::encodeName(part);
     // The mode of the file it replaces; a new file the mode the process
     // gives new files, not the private mode of a temporary file.
     struct stat old;
     const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode)
                             ? (old.st_mode & 07777)
                             : mode_t(newFileMode());
-    // Recorded before it exists, known by the id in its name (a caller that
-    // keeps it records it again by its bytes).
-    MadeRecord::add(part, QString(), MadeRecord::nameIdentity());
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (why)
             *why = systemReason();
-        MadeRecord::drop(part);
         return QString();
     }
     QString reason;
@@ -89,8 +84,7 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why)
         reason = systemReason();
     }
     if (!ok) {
-        ::unlink(name.constData());
-        MadeRecord::drop(part);
+        ::unlink(encoded.constData());
         if (why)
             *why = reason.isEmpty() ? systemReason() : reason;
         return QString();
@@ -98,7 +92,7 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why)
     return part;
 }
 
-QString writePartFile(const QString& target, const QByteArray& data, QString* why)
+QString writePartFile(const QString& target, const QByteArray& data, QString* why, const QString& name)
 {
     return writePartFile(
         target,
@@ -115,7 +109,7 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
             }
             return true;
         },
-        why);
+        why, name);
 }
 
 bool renamePartOver(const QString& part, const QString& target, QString* why)
@@ -126,7 +120,6 @@ bool renamePartOver(const QString& part, const QString& target, QString* why)
             *why = systemReason();
         ::unlink(QFile::encodeName(part).constData());
     }
-    MadeRecord::drop(part);
     return renamed;
 }
 

@@ -19,7 +19,8 @@ QByteArray readFileRange(const QString& path, qint64 offset, quint32 size);
 
 // The one form of the program's hidden names beside `target`: a fresh
 // ".<name>.<tag>-<12 hex digits>". What earlier saves left is tidied by the
-// program's record of what it made (MadeRecord), never by a name.
+// journal of the world they were made for (the save library), never by a
+// name.
 QString hiddenPathFor(const QString& target, const char* tag);
 // hiddenPathFor(target, "part"): the program's temporary files and folders.
 // Every file the program writes whole is first written under such a name
@@ -28,19 +29,21 @@ QString hiddenPathFor(const QString& target, const char* tag);
 QString partPathFor(const QString& target);
 
 // The one writer of the program's whole files: a fresh temporary file for
-// `target` (partPathFor, recorded in MadeRecord until it is renamed or
-// removed) that `fill` writes, through the open descriptor or by the name it
+// `target` (`name`, which a caller that records it chose with partPathFor,
+// else a fresh partPathFor) that `fill` writes, through the open descriptor or by the name it
 // is given, returning false with its reason when it could not; then it gets
 // the mode of the file it will replace (a new file: the mode the process
 // gives new files) and its bytes reach the disk. Returns the temporary file,
 // or an empty string with `why` (what the system or `fill` said) when it
 // could not; nothing is left then.
 using PartFill = std::function<bool(int fd, const QString& part, QString* why)>;
-QString writePartFile(const QString& target, const PartFill& fill, QString* why = nullptr);
+QString writePartFile(const QString& target, const PartFill& fill, QString* why = nullptr,
+                      const QString& name = QString());
 // The same, holding `data`.
-QString writePartFile(const QString& target, const QByteArray& data, QString* why = nullptr);
+QString writePartFile(const QString& target, const QByteArray& data, QString* why = nullptr,
+                      const QString& name = QString());
 // Renames the temporary file `part` (writePartFile) over `target` in one
-// step and drops it from the record; when the rename fails it is removed,
+// step; when the rename fails it is removed,
 // and `why` says what the system said. Returns whether it took its place.
 bool renamePartOver(const QString& part, const QString& target, QString* why = nullptr);
 

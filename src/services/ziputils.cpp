@@ -1,6 +1,5 @@
 #include "services/ziputils.h"
 
-#include "services/maderecord.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -40,19 +39,12 @@ public:
             QDir(m_path).removeRecursively();
         else if (info.exists() || info.isSymLink())
             QFile::remove(m_path);
-        MadeRecord::drop(m_path);
     }
     PartGuard(const PartGuard&) = delete;
     PartGuard& operator=(const PartGuard&) = delete;
 
     QString path() const { return m_path; }
-    // Once it exists: recorded (MadeRecord) until it goes or is released.
-    void made() { MadeRecord::add(m_path); }
-    void release()
-    {
-        MadeRecord::drop(m_path);
-        m_path.clear();
-    }
+    void release() { m_path.clear(); }
 
 private:
     QString m_path;
@@ -337,7 +329,6 @@ Result extract(QIODevice* device, const QString& destination, const EntryFilter&
         result.error = QStringLiteral("The folder \"%1\" could not be written.").arg(parent);
         return result;
     }
-    temp.made();
     QDir root(temp.path());
 
     qint64 budget = limits.maxTotalBytes;
@@ -516,7 +507,7 @@ bool archiveHolds(const QString& path, const QList<PackedItem>& items, QString* 
 
 } // namespace
 
-Result compressFolder(const QString& folder, const QString& archive)
+Result compressFolder(const QString& folder, const QString& archive, const QString& partName)
 {
     Result result;
     const QFileInfo source(folder);
@@ -563,7 +554,7 @@ Result compressFolder(const QString& folder, const QString& archive)
         return archiveHolds(part, items, why);
     };
     QString why;
-    const QString part = writePartFile(target.filePath(), pack, &why);
+    const QString part = writePartFile(target.filePath(), pack, &why, partName);
     if (part.isEmpty()) {
         // The packing's own reasons are sentences; the system's are not.
         result.error = why.endsWith(QLatin1Char('.'))

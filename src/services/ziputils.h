@@ -68,7 +68,8 @@ Result extractFile(const QString& zipPath, const QString& destination,
 // then renamed over `archive`; on any failure `archive` is left as it was and
 // the temporary file is removed. A symbolic link below `folder` refuses the
 // folder (it is never followed out of it). ok says whether `archive` now
-// holds the folder; entries lists what was packed.
-Result compressFolder(const QString& folder, const QString& archive);
+// holds the folder; entries lists what was packed. `part`: the temporary
+// file's name, when the caller chose it (partPathFor) to record it.
+Result compressFolder(const QString& folder, const QString& archive, const QString& part = QString());
 
 } // namespace ZipUtils

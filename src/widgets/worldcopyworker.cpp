@@ -7,9 +7,9 @@
 #include "services/replacefolder.h"
 #include "services/killpoint.h"
 #include "save/linkedparts.h"
-#include "services/maderecord.h"
+#include "save/savejournal.h"
 #include "services/notifs.h"
-#include "services/savethread.h"
+#include "save/savethread.h"
 #include "save/saveleftovers.h"
 #include "services/wholefile.h"
 #include "services/workerthreads.h"
@@ -169,7 +169,11 @@ QString WorldCopyWorker::compress()
                                   .arg(m_destination, changed.join(QStringLiteral(", ")), kept);
         return changedSinceText(m_destination, changed, kept, true);
     }
-    const ZipUtils::Result result = ZipUtils::compressFolder(m_source, m_destination);
+    // The archive being packed is the archive's own journal's to name.
+    const QString part = partPathFor(m_destination);
+    SaveJournal::addMade(m_destination, part, SaveJournal::nameIdentity());
+    const ZipUtils::Result result = ZipUtils::compressFolder(m_source, m_destination, part);
+    SaveJournal::dropMade(m_destination, part);
     if (!result.ok)
         qDebug().noquote() << QStringLiteral("ERROR-") + result.error;
     return result.error;
@@ -230,13 +234,14 @@ QString WorldCopyWorker::safeReplace()
     // under its name and tells complete copies from incomplete ones.
     const QString partial = partPathFor(world);
     QString reason;
-    // Recorded as the program's (MadeRecord) from its first moment, so that
+    // Recorded as made in the world's journal from its first moment, so that
     // what a copy cut short leaves is removed by a later tidy.
-    const bool made = SaveLeftovers::newCopy(partial, world);
+    const bool made = SaveLeftovers::newCopy(partial, world, &reason);
     bool full = false;
     const bool copied =
         made && copyDirectory(m_source, partial, &reason, &full) && verifyDirectoryCopy(m_source, partial, &reason);
     // The drive the user knows is the world's, not the working copy's.
+    full = full || (!made && reason.contains(QString::fromLocal8Bit(strerror(ENOSPC))));
     if (full)
         reason = QStringLiteral("The drive that holds \"%1\" is full (%2): free some space there and save again.")
                      .arg(QDir::toNativeSeparators(world), QString::fromLocal8Bit(strerror(ENOSPC)));
@@ -254,7 +259,7 @@ QString WorldCopyWorker::safeReplace()
         const QString failure = links.stage(partial, copy);
         if (!failure.isEmpty()) {
             if (QDir(partial).removeRecursively())
-                MadeRecord::drop(partial);
+                SaveJournal::dropMade(world, partial);
             return failure + QStringLiteral(" Nothing was written.");
         }
     }
@@ -277,14 +282,14 @@ QString WorldCopyWorker::safeReplace()
             links.setCopyId(SaveLeftovers::copyId(copy));
     }
     if (placed)
-        MadeRecord::drop(partial);
+        SaveJournal::dropMade(world, partial);
     if (!placed) {
         qDebug().noquote() << kValidateFailed;
         SaveLeftovers::clearMark(copy);
         if (existsOnDisk(partial) && !QDir(partial).removeRecursively())
             qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
         else
-            MadeRecord::drop(partial);
+            SaveJournal::dropMade(world, partial);
         if (copied)
             return QStringLiteral("Its new copy could not be written to the disk.");
         return reason.isEmpty() ? QStringLiteral("Its new copy could not be verified.")
@@ -326,7 +331,12 @@ QString WorldCopyWorker::safeReplace()
     }
     SaveLeftovers::recordMarkerFor(copy, world);
     QString oldLeft;
-    if (!replaceFolder(copy, world, &oldLeft)) {
+    const auto record = [&world](const QString& path, bool made) {
+        made ? SaveJournal::addMade(world, path, SaveJournal::nameIdentity()) : SaveJournal::dropMade(world, path);
+    };
+    if (!replaceFolder(copy, world, &oldLeft, record)) {
+        // The copy's id file never reached the world's name.
+        SaveJournal::dropMade(world, world + QStringLiteral("/.VXLcopy"));
         qDebug().noquote() << kRenameFailed;
         const bool worldBack = QFileInfo(world).isDir();
         QStringList stuck;
@@ -373,7 +383,7 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
     if (moved) {
         // The user's folder now: no mark, no id, not the program's.
         SaveLeftovers::clearMark(saved);
-        MadeRecord::drop(saved);
+        SaveJournal::dropMade(world, saved);
     }
     const QString at = moved ? kept : saved;
     if (moved)

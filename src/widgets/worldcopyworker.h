@@ -25,11 +25,11 @@ class WorldLock;
 // complete ones stay and are named once, an unfinished save as such). The
 // world's lock (WorldLock) is held from then until the new copy has its
 // place; the archive's, while packing. The working copy is copied to a
-// hidden ".<name>.part-<hex>" sibling (partPathFor, recorded as the
-// program's in MadeRecord, so that a later tidy removes what a copy cut
-// short leaves; its world files go in last, and once it holds them it
-// stays, named), verified, given the modes of
-// the world's files, written to the disk, given an id and marked complete,
+// hidden ".<name>.part-<hex>" sibling (partPathFor, recorded as made in the
+// world's journal, so that a later tidy removes what a copy cut short
+// leaves; its world files go in last, and once it holds them it stays,
+// named), verified, given the modes of the world's files, written to the
+// disk, given an id and listed in the journal as complete,
 // and renamed to a fresh "<destination>_VXLbackup" (or "_VXLbackup1", "…2"
 // when that name is taken); then replaceFolder swaps it in, in one step
 // where the system can. Once it stands, the copies earlier saves did not

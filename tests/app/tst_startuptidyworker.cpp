@@ -1,7 +1,8 @@
 #include "app/startuptidyworker.h"
-#include "services/maderecord.h"
+#include "save/savejournal.h"
 #include "services/notifs.h"
 #include "services/worldlock.h"
+#include "goneleftovers.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -11,17 +12,6 @@
 #include <QThread>
 #include <cstdio>
 #include <memory>
-
-// Child: makes the folder args[0] with a file in it, records it as the
-// program's, and ends without dropping it, as a save cut short does.
-VXL_TEST_CHILD(recordAndLeave)
-{
-    const QString path = args.at(0);
-    if (!QDir().mkpath(path) || !vxltest::writeFile(path + "/chunk.part", "half a chunk"))
-        return 1;
-    MadeRecord::add(path);
-    return 0;
-}
 
 // Child: holds the world lock of args[0], prints "held", and lets go when
 // stdin closes.
@@ -62,30 +52,41 @@ class TestStartupTidyWorker : public QObject
     }
 
 private slots:
-    // What a save cut short left beside or in a world is removed by the
-    // tidy at start, on the worker's thread, and only while no other
-    // instance holds the world; then a later tidy removes it.
+    // What a save cut short left beside or in a world, as the world's
+    // journal lists it, is removed by the tidy at start (which finds the
+    // journal through its index: nobody opens the world), on the worker's
+    // thread, and only while no other instance holds the world; then a
+    // later tidy removes it. What an earlier version of the program
+    // recorded is read into the journal and removed the same way.
     void tidiesUnderTheWorldsLock_data()
     {
         QTest::addColumn<QString>("left"); // relative to the world "W"'s folder
-        QTest::newRow("copy beside the world") << "../.W.part-0a1b2c";
-        QTest::newRow("file staged in the world") << "region/.r.0.0.mca.part-3d4e5f";
+        QTest::addColumn<bool>("legacy");  // recorded by an earlier version
+        QTest::newRow("copy beside the world") << "../.W.part-0a1b2c" << false;
+        QTest::newRow("file staged in the world") << "region/.r.0.0.mca.part-3d4e5f" << false;
+        QTest::newRow("copy beside the world, earlier version") << "../.W.part-0a1b2c" << true;
+        QTest::newRow("file staged in the world, earlier version") << "region/.r.0.0.mca.part-3d4e5f" << true;
     }
 
     void tidiesUnderTheWorldsLock()
     {
         QFETCH(QString, left);
+        QFETCH(bool, legacy);
         const QString root = vxltest::makeTempDir("startuptidy");
         const QString world = root + "/W";
         QVERIFY(vxltest::writeFile(world + "/level.dat", "the world's"));
         QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "its region"));
         QVERIFY(vxltest::writeFile(root + "/.Other.part-777777/level.dat", "the user's own"));
         const QString leftover = QDir::cleanPath(world + "/" + left);
-        std::unique_ptr<QProcess> child(vxltest::startChild("recordAndLeave", {leftover}));
-        QVERIFY(child->waitForFinished(60000));
-        QCOMPARE(child->exitCode(), 0);
-        QVERIFY(QFileInfo::exists(leftover + "/chunk.part"));
+        if (legacy)
+            vxltest::madeByAGoneSave({leftover});
+        else
+            QVERIFY(SaveJournal::addMade(world, leftover, SaveJournal::nameIdentity()));
+        QVERIFY(QDir().mkpath(leftover) && vxltest::writeFile(leftover + "/chunk.part", "half a chunk"));
         const QStringList before = vxltest::pythonTree(root);
+        QStringList worldBefore = vxltest::pythonTree(world);
+        worldBefore.removeAll(QDir(world).relativeFilePath(leftover) + "/");
+        worldBefore.removeAll(QDir(world).relativeFilePath(leftover) + "/chunk.part=half a chunk");
 
         std::unique_ptr<QProcess> holder(vxltest::startChild("holdTidyLock", {world}));
         QVERIFY(holder->waitForReadyRead(60000));
@@ -100,9 +101,12 @@ private slots:
         QSignalSpy banners(Notifs::instance(), &Notifs::msgReceived);
         QCOMPARE(tidy(&ranOn), QStringList {leftover});
         QVERIFY(ranOn && ranOn != QThread::currentThread());
-        QStringList expected = before.filter(QRegularExpression("^(?!" + QRegularExpression::escape(
-                                                                     QDir(root).relativeFilePath(leftover)) + ")"));
-        QCOMPARE(vxltest::pythonTree(root), expected);
+        // The leftover and the journal that listed it are gone; the world and
+        // the user's own folder of a hidden name stay as they were.
+        QVERIFY(!QFileInfo::exists(leftover));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        QCOMPARE(vxltest::pythonTree(world), worldBefore);
+        QCOMPARE(vxltest::pythonTree(root + "/.Other.part-777777"), QStringList {"level.dat=the user's own"});
         QTRY_VERIFY(!banners.isEmpty());
         QCOMPARE(banners.first().first().toString(),
                  "INFO-What saves cut short left beside their worlds was removed: " + leftover + ".");

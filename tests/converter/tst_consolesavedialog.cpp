@@ -394,7 +394,7 @@ private slots:
         QCOMPARE(vxltest::pythonTree(unfinished).filter(QRegularExpression("^(?!\\.VXLcopy=)")),
                  QStringList {"GAMEDATA=the save that did not finish"});
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList({QString(".") + kFolder0 + "_VXLbackup.complete", QString(kFolder0),
+                 QStringList({QString(".") + kFolder0 + ".VXLjournal", QString(kFolder0),
                               QString(kFolder0) + "_VXLbackup"}));
         QCOMPARE(m_messages.size(), 1);
         QVERIFY2(m_messages.first().startsWith("ERROR-A save of this world did not finish")

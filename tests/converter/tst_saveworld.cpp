@@ -2,6 +2,7 @@
 #include "converter/consolesavedialog.h"
 #include "modalanswer.h"
 #include "savesteps.h"
+#include "save/savejournal.h"
 #include "services/wholefile.h"
 #include "services/workingdirectory.h"
 #include "services/instance.h"
@@ -551,7 +552,7 @@ private slots:
         }
         expected.sort();
         QCOMPARE(vxltest::pythonDigests(folder), expected);
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(file)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(file)));
 
         // Chosen again, the save as it stands now is what is replaced.
         m_messages.clear();

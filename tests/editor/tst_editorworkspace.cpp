@@ -1,3 +1,4 @@
+#include "save/savejournal.h"
 #include "savesteps.h"
 #include "damagedlog.h"
 #include "damagedtable.h"
@@ -1485,7 +1486,7 @@ private slots:
         QDirIterator left(dir, {QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden,
                           QDirIterator::Subdirectories);
         QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(dir)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(dir)));
         JavaWorld reopened(dir, false);
         for (int i = 0; i < 1024; ++i) {
             const QString p = QStringLiteral("region/r.0.0.mca/:CHUNK/%1,%2").arg(i % 32).arg(i / 32);
@@ -1557,7 +1558,7 @@ private slots:
                  qPrintable(keptTree.join(QLatin1Char(' '))));
         QDirIterator left(dir, {QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(dir)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(dir)));
 
         // A second window on the same world saves in between: the first
         // one's next save meets that too. Then saving again writes over.
@@ -1703,7 +1704,7 @@ private slots:
             QVERIFY(!record->page->undoStack()->isClean());
         }
         QCOMPARE(vxltest::pythonDigests(dir), before);
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(dir)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(dir)));
         QVERIFY(!ws.world->suspended);
         // The next save tries again and says so again.
         QVERIFY(!ws.save());
@@ -2544,7 +2545,7 @@ private slots:
         }
         QDirIterator left(folder, {QStringLiteral(".*.part-*")}, QDir::Files | QDir::Hidden);
         QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(save)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(save)));
 
         // Saving again writes over the save as it stands now.
         notes.clear();

@@ -453,10 +453,12 @@ private slots:
     {
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
         QVERIFY(vxltest::writeFile(world + QStringLiteral("/.level.dat.part-T1"), levelNamed(QStringLiteral("New"))));
-        QVERIFY(SaveLeftovers::writeJournal(
-            SaveLeftovers::journalPath(world),
-            {QStringLiteral(".level.dat.part-T1\tlevel.dat\t") + SaveLeftovers::targetState(world + "/level.dat")
-             + QStringLiteral("\t-\t") + SaveLeftovers::dataState(levelNamed(QStringLiteral("New")))}));
+        // As an earlier version of the program left it beside the world.
+        QVERIFY(vxltest::writeFile(QFileInfo(world).absolutePath() + "/." + QFileInfo(world).fileName() + ".commit",
+                                   (QStringLiteral(".level.dat.part-T1\tlevel.dat\t")
+                                    + SaveLeftovers::targetState(world + "/level.dat") + QStringLiteral("\t-\t")
+                                    + SaveLeftovers::dataState(levelNamed(QStringLiteral("New"))) + "\n")
+                                       .toUtf8()));
         SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("level.dat"); });
         w->tabButtonEditor->click();
         w->editorWidget->addNewWorkspace(Workspace::Java, world);

@@ -12,7 +12,7 @@
 #include "pruner/prunerlayers.h"
 #include "pruner/prunerworker.h"
 #include "services/killpoint.h"
-#include "services/savethread.h"
+#include "save/savethread.h"
 #include "services/worldlock.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"

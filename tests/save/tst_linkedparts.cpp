@@ -2,13 +2,25 @@
 // goes into the copy only whole, and the copy's link goes only once the
 // part has arrived.
 
+#include "save/savejournal.h"
 #include "save/linkedparts.h"
 #include "save/saveleftovers.h"
+#include "services/wholefile.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+// A world "OLD level" whose "region" links to `outside`/elsewhere, which
+// holds "OLD region".
+void makeLinkedWorld(const QString& world, const QString& outside)
+{
+    QVERIFY(vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", "OLD region"));
+    QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD level"));
+    QVERIFY(QFile::link(outside + "/elsewhere", world + "/region"));
+}
 
 class TestLinkedParts : public QObject
 {
@@ -23,9 +35,7 @@ private slots:
         const QString outside = vxltest::makeTempDir("keepout");
         const QString world = root + "/w";
         const QString copy = root + "/copy";
-        QVERIFY(vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", "OLD region"));
-        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD level"));
-        QVERIFY(QFile::link(outside + "/elsewhere", world + "/region"));
+        makeLinkedWorld(world, outside);
         QVERIFY(vxltest::writeFile(copy + "/level.dat", "NEW level"));
         QVERIFY(vxltest::writeFile(copy + "/region/r.0.0.mca", "NEW region"));
 
@@ -37,7 +47,7 @@ private slots:
         QCOMPARE(vxltest::pythonTreeThroughLinks(copy),
                  QStringList({"level.dat=NEW level", "region/", "region/r.0.0.mca=NEW region"}));
         QCOMPARE(vxltest::pythonTree(outside), QStringList({"elsewhere/", "elsewhere/r.0.0.mca=OLD region"}));
-        QVERIFY(!QFileInfo::exists(LinkedParts::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
     }
 
     // A part that cannot go into the copy (the copy's folder is read-only)
@@ -50,9 +60,7 @@ private slots:
         const QString outside = vxltest::makeTempDir("keepstuckout");
         const QString world = root + "/w";
         const QString copy = root + "/copy";
-        QVERIFY(vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", "OLD region"));
-        QVERIFY(vxltest::writeFile(world + "/level.dat", "OLD level"));
-        QVERIFY(QFile::link(outside + "/elsewhere", world + "/region"));
+        makeLinkedWorld(world, outside);
         QVERIFY(vxltest::writeFile(copy + "/level.dat", "NEW level"));
         QVERIFY(vxltest::writeFile(copy + "/region/r.0.0.mca", "NEW region"));
 
@@ -72,11 +80,62 @@ private slots:
         QVERIFY(QFileInfo(copy + "/region").isSymLink());
         QCOMPARE(vxltest::pythonTree(part), QStringList {"r.0.0.mca=NEW region"});
         QCOMPARE(vxltest::pythonTree(outside + "/elsewhere"), QStringList {"r.0.0.mca=OLD region"});
-        QVERIFY(!QFileInfo::exists(LinkedParts::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
 
         SaveLeftovers::tidyRecorded();
         SaveLeftovers::tidy(world);
         QCOMPARE(vxltest::pythonTree(part), QStringList {"r.0.0.mca=NEW region"});
+    }
+    // A save through a copy cut short after it staged the part its link
+    // leads to, before its copy took the backup name: the next tidy puts the
+    // saved part into the copy in place of its link, so that the copy,
+    // offered as the save that did not finish, is a world of its own; the
+    // world's part stays as it was and nothing is left beside it. The
+    // journal an earlier version of the program left (".<name>.links") is
+    // ended the same way.
+    void cutSaveIsEndedFromItsJournal_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("journal") << false;
+        QTest::newRow("earlier version's .links") << true;
+    }
+
+    void cutSaveIsEndedFromItsJournal()
+    {
+        QFETCH(bool, legacy);
+        const QString root = vxltest::makeTempDir("linkjournal");
+        const QString outside = QFileInfo(vxltest::makeTempDir("linkjournalout")).canonicalFilePath();
+        const QString world = root + "/w";
+        const QString staging = root + "/.w.part-5a5a5a5a5a5a";
+        const QString part = outside + "/.elsewhere.part-6b6b6b6b6b6b";
+        makeLinkedWorld(world, outside);
+        QVERIFY(vxltest::writeFile(part + "/r.0.0.mca", "NEW region"));
+        QVERIFY(vxltest::writeFile(staging + "/level.dat", "NEW level"));
+        QVERIFY(QFile::link(outside + "/elsewhere", staging + "/region"));
+        const QString partLine = "part\tregion\t" + outside + "/elsewhere\t" + part + "\t" + outside
+                                 + "/.elsewhere.old-7c7c7c7c7c7c\td\n";
+        if (legacy)
+            QVERIFY(vxltest::writeFile(root + "/.w.links", ("copy\t" + root + "/w_VXLbackup\nstaging\t" + staging
+                                                            + "\n" + partLine)
+                                                               .toUtf8()));
+        else
+            QVERIFY(vxltest::writeFile(SaveJournal::path(world),
+                                       ("VXLjournal 1\nlinks\t.w.part-5a5a5a5a5a5a\tw_VXLbackup\t\n" + partLine).toUtf8()));
+
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QCOMPARE(found.unfinished, QStringList {root + "/w_VXLbackup"});
+        QCOMPARE(vxltest::pythonTree(root + "/w_VXLbackup").filter(QRegularExpression("^(?!\\.VXLcopy=)")),
+                 QStringList({"level.dat=NEW level", "region/", "region/r.0.0.mca=NEW region"}));
+        QCOMPARE(vxltest::pythonTree(outside), QStringList({"elsewhere/", "elsewhere/r.0.0.mca=OLD region"}));
+        QCOMPARE(vxltest::pythonTreeThroughLinks(world),
+                 QStringList({"level.dat=OLD level", "region -> " + outside + "/elsewhere", "region/",
+                              "region/r.0.0.mca=OLD region"}));
+        // The journal lists nothing but the copy it keeps.
+        QCOMPARE(SaveLeftovers::markedCopies(world), QStringList {root + "/w_VXLbackup"});
+        const QList<QByteArray> lines = readWholeFile(SaveJournal::path(world)).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(1).startsWith("copy\tw_VXLbackup\t"), lines.at(1).constData());
+        QVERIFY(!QFileInfo::exists(root + "/.w.links"));
     }
 };
 

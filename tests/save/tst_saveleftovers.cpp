@@ -4,6 +4,7 @@
 #include "services/wholefile.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
+#include "save/savejournal.h"
 #include "services/workingdirectory.h"
 #include "services/worldlock.h"
 #include "services/ziputils.h"
@@ -27,6 +28,28 @@ namespace {
 QStringList namesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The journal of an in-place save of `world` cut short, as the program
+// writes it: each line "<temporary>\t<target>[\t<before>[\t<second>[\t<staged>]]]",
+// relative to the world (a folder), becomes a "rename" entry relative to
+// the folder that holds it; what a line lacks is "-" for the second name,
+// else empty (not recorded).
+bool writeRenames(const QString& world, const QStringList& lines)
+{
+    const QString name = QFileInfo(world).fileName();
+    QByteArray text = "VXLjournal 1\n";
+    for (const QString& line : lines) {
+        QStringList fields = line.split('\t');
+        while (fields.size() < 5)
+            fields << (fields.size() == 3 ? "-" : "");
+        for (int i : {0, 1, 3}) {
+            if (fields.at(i) != "-")
+                fields[i] = name + "/" + fields.at(i);
+        }
+        text += "rename\t" + fields.join('\t').toUtf8() + "\n";
+    }
+    return vxltest::writeFile(SaveJournal::path(world), text);
 }
 
 void makeWorld(const QString& folder, const QByteArray& level)
@@ -152,6 +175,10 @@ private slots:
         QTest::newRow("marked copy, same as the world") << "marked same" << "unfinished";
         QTest::newRow("marked copy that lost a file") << "marked short" << "complete";
         QTest::newRow("marked copy whose id is another's") << "marked other" << "unknown";
+        // A copy an earlier version of the program marked complete beside it.
+        QTest::newRow("copy marked by an earlier version") << "legacy mark" << "unfinished";
+        QTest::newRow("copy marked by an earlier version, superseded") << "legacy mark superseded" << "complete";
+        QTest::newRow("copy marked by an earlier version, lost a file") << "legacy mark short" << "complete";
         QTest::newRow("backup without a mark") << "unmarked" << "unknown";
         QTest::newRow("backup without a mark, same as the world") << "unmarked same" << "unknown";
         QTest::newRow("archive being packed") << "archive part" << "removed";
@@ -216,6 +243,28 @@ private slots:
                 QVERIFY(vxltest::writeFile(path + "/.VXLcopy", "0123456789abcdef0123456789abcdef"));
             if (leftover == "marked same")
                 QVERIFY(QFile::copy(path + "/.VXLcopy", world + "/.VXLcopy"));
+        } else if (leftover.startsWith("legacy mark")) {
+            path = root + "/My World_VXLbackup3";
+            makeWorld(path, other);
+            QVERIFY(vxltest::writeFile(path + "/.VXLcopy", "00112233445566778899aabbccddeeff"));
+            // The mark as it was written: its id, "superseded" once a later
+            // save succeeded, then the copy's listing (python3 lists it).
+            const QByteArray listing = vxltest::runPython(
+                "import os,sys\n"
+                "top=sys.argv[1]; out=[]\n"
+                "for d,dirs,files in os.walk(top):\n"
+                "  for n in dirs: out.append('d '+os.path.relpath(os.path.join(d,n),top))\n"
+                "  for n in files:\n"
+                "    p=os.path.join(d,n); out.append('%d %s'%(os.path.getsize(p),os.path.relpath(p,top)))\n"
+                "sys.stdout.write('\\n'.join(sorted(out)))\n",
+                {path});
+            QVERIFY(!listing.isEmpty());
+            QVERIFY(vxltest::writeFile(root + "/.My World_VXLbackup3.complete",
+                                       "id 00112233445566778899aabbccddeeff\n"
+                                           + QByteArray(leftover.endsWith("superseded") ? "superseded\n" : "")
+                                           + listing));
+            if (leftover.endsWith("short"))
+                QVERIFY(QFile::remove(path + "/region/r.0.0.mca"));
         } else if (leftover.startsWith("unmarked")) {
             path = root + "/My World_VXLbackup";
             makeWorld(path, other);
@@ -230,7 +279,9 @@ private slots:
             if (leftover == "staged")
                 made << path;
             if (leftover != "staged by the user" && leftover != "staged") {
-                vxltest::madeByAGoneSave({path}, world);
+                // As the world's journal lists it (the row above: as an
+                // earlier version recorded it).
+                QVERIFY(SaveJournal::addMade(world, path, SaveLeftovers::fileState(path)));
                 QVERIFY(QFile::remove(path));
                 QVERIFY(vxltest::writeFile(path, leftover == "staged rewritten" ? "half a region" : "the user's own"));
             }
@@ -239,7 +290,9 @@ private slots:
             QVERIFY(vxltest::writeFile(path, "the user's notes"));
         }
         if (!made.isEmpty())
-            vxltest::madeByAGoneSave(made, leftover.startsWith("del") ? QStringLiteral("discarded") : world);
+            vxltest::madeByAGoneSave(made, leftover.startsWith("del")        ? QStringLiteral("discarded")
+                                           : leftover == "archive part" ? QString()
+                                                                        : world);
         const QStringList worldBefore = treeHere(world);
         const QStringList leftoverBefore = QFileInfo(path).isDir() ? treeHere(path) : QStringList();
         const QString subject = leftover == "archive part" ? root + "/w.mcworld" : world;
@@ -255,11 +308,11 @@ private slots:
             QCOMPARE(vxltest::pythonTree(world), worldBefore);
         if (!removed && QFileInfo(path).isDir())
             QCOMPARE(vxltest::pythonTree(path), leftoverBefore);
-        // No mark outlives its copy.
-        for (const QString& name : namesIn(root)) {
-            if (name.endsWith(".complete"))
-                QVERIFY2(QFileInfo::exists(root + "/" + name.mid(1).chopped(9)), qPrintable(name));
-        }
+        // No entry outlives its copy, and a mark of an earlier version is
+        // read into the journal.
+        for (const QString& copy : SaveLeftovers::markedCopies(world))
+            QVERIFY2(QFileInfo::exists(copy), qPrintable(copy));
+        QVERIFY(!QFileInfo::exists(root + "/.My World_VXLbackup3.complete"));
     }
 
     // With the world gone, every copy may be all that is left of it: none
@@ -331,7 +384,7 @@ private slots:
         }
         QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
         QCOMPARE(modeOf(world + "/a.dat"), QString("0o640"));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
         {
             StagedWrites stage(world);
             QVERIFY(stage.write(world + "/a.dat", "dropped"));
@@ -341,9 +394,18 @@ private slots:
 
     // A journal left by a commit cut short is finished by the next tidy:
     // the files not yet renamed take their names; a line that would leave
-    // the world folder is ignored.
+    // the world folder is ignored. The journal an earlier version of the
+    // program left beside the world (".<name>.commit") is ended the same way.
+    void journalIsFinished_data()
+    {
+        QTest::addColumn<bool>("legacy");
+        QTest::newRow("journal") << false;
+        QTest::newRow("earlier version's .commit") << true;
+    }
+
     void journalIsFinished()
     {
+        QFETCH(bool, legacy);
         const QString root = vxltest::makeTempDir("journal");
         const QString world = root + "/w";
         QVERIFY(vxltest::writeFile(world + "/a.dat", "new a")); // renamed before the kill
@@ -351,15 +413,18 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/.b.dat.part-Q1w2E3", "new b"));
         QVERIFY(vxltest::writeFile(root + "/outside", "keep"));
         QVERIFY(vxltest::writeFile(world + "/.c.part-Z9", "c"));
-        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
-                                            {".a.dat.part-A1b2C3\ta.dat", ".b.dat.part-Q1w2E3\tb.dat",
-                                             ".c.part-Z9\t../outside"}));
+        const QStringList lines {".a.dat.part-A1b2C3\ta.dat", ".b.dat.part-Q1w2E3\tb.dat", ".c.part-Z9\t../outside"};
+        if (legacy)
+            QVERIFY(vxltest::writeFile(root + "/.w.commit", lines.join('\n').toUtf8() + "\n"));
+        else
+            QVERIFY(writeRenames(world, lines));
         vxltest::madeByAGoneSave({world + "/.c.part-Z9"}, world);
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         QCOMPARE(found.finished, QStringList {world + "/b.dat"});
         QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
         QCOMPARE(readWholeFile(root + "/outside"), QByteArray("keep"));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        QVERIFY(!QFileInfo::exists(root + "/.w.commit"));
     }
 
     // A target that stops being a file between its write and the commit
@@ -408,7 +473,7 @@ private slots:
         if (fault == "folder")
             after.removeAll("c.dat/"), after.removeAll("c.dat/inside/");
         QCOMPARE(after, before);
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
     }
 
     // A rename that fails after others were made (a folder in its way)
@@ -463,7 +528,7 @@ private slots:
             error = stage.error();
             changed = stage.changedWorld();
         }
-        const QString journal = SaveLeftovers::journalPath(world);
+        const QString journal = SaveJournal::path(world);
         QCOMPARE(changed, !links && oldFiles);
         if (links || !oldFiles) {
             QVERIFY2(error.contains("c.dat"), qPrintable(error));
@@ -477,6 +542,24 @@ private slots:
         QVERIFY2(error.contains("c.dat") && error.contains("finished when the world is opened again"),
                  qPrintable(error));
         QVERIFY(QFileInfo::exists(journal));
+        // The journal as python3 reads it: its format line, then a rename
+        // for each file, relative to the folder that holds the world, with
+        // the second name of each old file and what the new file holds.
+        const QByteArray read = vxltest::runPython(
+            "import sys,hashlib\n"
+            "lines=open(sys.argv[1]).read().split('\\n')\n"
+            "assert lines[0]=='VXLjournal 1' and lines[-1]=='', lines\n"
+            "for l in lines[1:-1]:\n"
+            "  if l.startswith('made\\t'):\n"
+            "    assert '.part-' in l.split('\\t')[1], l; continue\n"
+            "  k,frm,to,before,second,staged=l.split('\\t')\n"
+            "  assert k=='rename' and frm.startswith('w/.'+to[2:]+'.part-'), l\n"
+            "  assert second=='-' and before==('-' if to=='w/c.dat' else '5 '+hashlib.sha256(b'old '+to[2:3].encode()).hexdigest()), l\n"
+            "  new=b'new '+to[2:3].encode()\n"
+            "  assert staged=='%d %s'%(len(new),hashlib.sha256(new).hexdigest()), l\n"
+            "  print(to)\n",
+            {journal});
+        QCOMPARE(read, QByteArray("w/a.dat\nw/b.dat\nw/c.dat\n"));
         // a.dat and b.dat are new; c.dat's contents wait beside its name.
         QStringList tree = vxltest::pythonTree(world);
         QCOMPARE(tree.size(), 5);
@@ -512,13 +595,13 @@ private slots:
                  0);
         QVERIFY(vxltest::writeFile(world + "/.b.dat.part-T2", "new b"));
         const QString state = SaveLeftovers::targetState(world + "/b.dat");
-        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
+        QVERIFY(writeRenames(world,
                                             {".a.dat.part-T1\ta.dat\t-\t.a.dat.part-P1",
                                              ".b.dat.part-T2\tb.dat\t" + state + "\t.b.dat.part-P2"}));
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         QCOMPARE(found.finished, QStringList {world + "/b.dat"});
         QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
     }
 
     // A journal knows what each of its new files holds. One that is gone
@@ -542,8 +625,8 @@ private slots:
         const QString stateB = SaveLeftovers::targetState(world + "/b.dat");
         const QString stateC = SaveLeftovers::targetState(world + "/c.dat");
         QVERIFY(stateB.startsWith("5 ") && stateB.size() == 2 + 64);
-        QVERIFY(SaveLeftovers::writeJournal(
-            SaveLeftovers::journalPath(world),
+        QVERIFY(writeRenames(
+            world,
             {".a.dat.part-T1\ta.dat\t" + SaveLeftovers::dataState("old a") + "\t.a.dat.part-P1\t"
                  + SaveLeftovers::dataState("new a"),
              ".b.dat.part-T2\tb.dat\t" + stateB + "\t-\t" + SaveLeftovers::dataState("new b"),
@@ -558,7 +641,7 @@ private slots:
         // Every file that save wrote, renamed in or waiting, is in the one
         // folder the page names.
         QCOMPARE(vxltest::pythonTree(found.keptAside), QStringList({"a.dat=new a", "c.dat=new c", "d.dat=new d"}));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
         QCOMPARE(notes.size(), 1);
         const QString text = notes.at(0).first().toString();
         QVERIFY2(text.startsWith("ERROR-") && text.contains("b.dat") && text.contains("as it was before that save")
@@ -585,7 +668,7 @@ private slots:
         const QString world = root + "/w";
         QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
         QVERIFY(vxltest::writeFile(world + "/.b.dat.part-T2", "new b"));
-        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
+        QVERIFY(writeRenames(world,
                                             {".b.dat.part-T2\tb.dat\t" + SaveLeftovers::targetState(world + "/b.dat")
                                              + "\t-\t" + SaveLeftovers::dataState("new b")}));
         struct stat before;
@@ -629,7 +712,7 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
         QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
         QVERIFY(vxltest::writeFile(world + "/.a.dat.part-T1", "new a"));
-        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
+        QVERIFY(writeRenames(world,
                                             {".a.dat.part-T1\ta.dat\t" + SaveLeftovers::targetState(world + "/a.dat")
                                              + "\t-\t" + SaveLeftovers::dataState("new a")}));
         if (readOnly)
@@ -647,7 +730,7 @@ private slots:
         QVERIFY2(text.startsWith("ERROR-") && text.contains(world + "/a.dat")
                      && text.contains(readOnly ? "Read-only file system" : "Device or resource busy"),
                  qPrintable(text));
-        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(QFileInfo::exists(SaveJournal::path(world)));
         QCOMPARE(readWholeFile(world + "/a.dat"), QByteArray("old a"));
 
         {
@@ -660,7 +743,7 @@ private slots:
         QVERIFY2(text.startsWith("ERROR-") && text.contains(root + "/w_VXLunsaved"), qPrintable(text));
         QCOMPARE(vxltest::pythonTree(world), QStringList({"a.dat=old a", "b.dat=newer b"}));
         QCOMPARE(vxltest::pythonTree(root + "/w_VXLunsaved"), QStringList {"a.dat=new a"});
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
     }
 
     void setAsideJournalPutsTheWorldBack_data()
@@ -688,8 +771,8 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "old region"));
         QVERIFY(vxltest::writeFile(world + "/region/.r.0.0.mca.part-T2", "new region"));
         QVERIFY(vxltest::writeFile(world + "/data/map.dat", "old map"));
-        QVERIFY(SaveLeftovers::writeJournal(
-            SaveLeftovers::journalPath(world),
+        QVERIFY(writeRenames(
+            world,
             {".level.dat.part-T1\tlevel.dat\t" + SaveLeftovers::dataState("old level") + "\t"
                  + (secondName ? ".level.dat.part-P1" : "-") + "\t" + SaveLeftovers::dataState("new level"),
              "region/.r.0.0.mca.part-T2\tregion/r.0.0.mca\t" + SaveLeftovers::targetState(world + "/region/r.0.0.mca")
@@ -698,7 +781,7 @@ private slots:
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         SaveLeftovers::tidyAndTell(world);
         SaveLeftovers::setFinishRenameHookForTesting({});
-        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(QFileInfo::exists(SaveJournal::path(world)));
         notes.clear();
 
         {
@@ -712,7 +795,7 @@ private slots:
                               "region/", "region/r.0.0.mca=old region"}));
         QCOMPARE(vxltest::pythonTree(kept), (secondName ? QStringList {"level.dat=new level"} : QStringList())
                                                 + QStringList({"region/", "region/r.0.0.mca=new region"}));
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
         QCOMPARE(notes.size(), 1);
         const QString text = notes.at(0).first().toString();
         QVERIFY2(text.startsWith("ERROR-") && text.contains("The world is as it was before that save")
@@ -845,8 +928,8 @@ private slots:
         makeWorld(world, "OLD");
         QVERIFY(vxltest::writeFile(world + "/.a.dat.part-T1", "new a"));
         QVERIFY(vxltest::writeFile(world + "/.level.dat.part-T2", "new level"));
-        QVERIFY(SaveLeftovers::writeJournal(
-            SaveLeftovers::journalPath(world),
+        QVERIFY(writeRenames(
+            world,
             {".a.dat.part-T1\ta.dat\t-\t-\t" + SaveLeftovers::dataState("new a"),
              ".level.dat.part-T2\tlevel.dat\t" + SaveLeftovers::targetState(world + "/level.dat") + "\t-\t"
                  + SaveLeftovers::dataState("new level")}));
@@ -863,7 +946,29 @@ private slots:
         QCOMPARE(vxltest::pythonTree(world),
                  QStringList({".level.dat.part-T2=new level", "a.dat=new a", "level.dat=OLD", "region/",
                               "region/r.0.0.mca=" + QString(8192, 'r')}));
-        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(QFileInfo::exists(SaveJournal::path(world)));
+    }
+
+    // A line of the journal a crash cut short (it names nothing made yet:
+    // an entry comes before its thing) is ignored; the next entry appended
+    // stands on a line of its own, and the tidy removes what that one names
+    // and then the journal.
+    void journalLineCutShort()
+    {
+        const QString root = vxltest::makeTempDir("cutline");
+        const QString world = root + "/w";
+        makeWorld(world, "OLD");
+        const QString staged = world + "/.level.dat.part-0a0b0c0d0e0f";
+        QVERIFY(vxltest::writeFile(SaveJournal::path(world), "VXLjournal 1\nmade\tw/.a.dat.part-1a"));
+        QVERIFY(SaveJournal::addMade(world, staged, SaveJournal::nameIdentity()));
+        QVERIFY(vxltest::writeFile(staged, "half a level"));
+        QCOMPARE(vxltest::runPython("import sys; print(open(sys.argv[1]).read().split('\\n')[2])",
+                                    {SaveJournal::path(world)}),
+                 QByteArray("made\tw/.level.dat.part-0a0b0c0d0e0f\tname\n"));
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QCOMPARE(found.removed, QStringList {staged});
+        QCOMPARE(namesIn(root), QStringList {"w"});
+        QCOMPARE(vxltest::pythonTree(world), QStringList({"level.dat=OLD", "region/", "region/r.0.0.mca=" + QString(8192, 'r')}));
     }
 
     // On exFAT (through FUSE) every file gets a new inode number at each
@@ -886,10 +991,8 @@ private slots:
         QVERIFY(SaveLeftovers::newCopy(whole, world));
         makeWorld(whole, "NEW");
         QVERIFY(vxltest::writeFile(staged, "new level"));
-        // As a save that was killed recorded them.
-        for (const QString& path : {half, whole})
-            MadeRecord::drop(path);
-        vxltest::madeByAGoneSave({half, whole, staged}, world);
+        // As a save that was killed recorded them (the copies as they were made).
+        QVERIFY(SaveJournal::addMade(world, staged, SaveLeftovers::fileState(staged)));
         const QStringList wholeTree = treeHere(whole);
         QVERIFY(disk.remount());
 
@@ -1054,7 +1157,7 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/" + lockFile, ""));
         // An earlier save whose journal waits to be finished.
         QVERIFY(vxltest::writeFile(world + "/.a.dat.part-Q1", "new a"));
-        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world), {".a.dat.part-Q1\ta.dat\t-"}));
+        QVERIFY(writeRenames(world, {".a.dat.part-Q1\ta.dat\t-"}));
         // A stand-in for the game, holding its lock.
         const QScopedPointer<QProcess> game(vxltest::holdLock(world + "/" + lockFile));
         QVERIFY(game);
@@ -1185,7 +1288,7 @@ private slots:
         const QString world = root + "/w";
         makeWorld(world, "NEW");
         QVERIFY(vxltest::writeFile(world + "/.a.dat.part-Q1", "new a"));
-        QVERIFY(SaveLeftovers::writeJournal(SaveLeftovers::journalPath(world),
+        QVERIFY(writeRenames(world,
                                             {".a.dat.part-Q1\ta.dat\t-"}));
         QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/region/r.0.0.mca", "HALF"));
         vxltest::madeByAGoneSave({world + "/.a.dat.part-Q1", root + "/.w.part-abc123"}, world);
@@ -1227,7 +1330,7 @@ private slots:
         QVERIFY(ok);
         QCOMPARE(exchanges, oneStep ? 0 : 1);
         // The copy's mark is its save's to clear, not the folder swap's.
-        QCOMPARE(namesIn(root), QStringList({".w_VXLbackup.complete", "w"}));
+        QCOMPARE(namesIn(root), QStringList({".w.VXLjournal", "w"}));
         QCOMPARE(readWholeFile(root + "/w/level.dat"), QByteArray("NEW"));
     }
 

@@ -1,27 +1,19 @@
 #pragma once
 
-// What a save cut short leaves: files and folders the test made, recorded
-// as made (MadeRecord) by a process that has ended since, as a save killed
-// half way records them. Include in one source file of a test program.
+// What a save cut short left, as an earlier version of the program recorded
+// it: files and folders the test made, listed as made by a process that has
+// ended since, in the user's data folder ("made/<id>/", one entry a file:
+// the path, its identity, "made" or "discarded", the world, a line each;
+// "<id>.alive" beside it, which the process held locked while it ran).
+// Include in one source file of a test program.
 
-#include "services/maderecord.h"
 #include "testsupport.h"
 
-#include <QProcess>
-#include <QScopedPointer>
-
-// Arguments: world ("-" for none, "discarded" for old worlds being
-// removed), paths. Records the paths as made by this process and ends.
-VXL_TEST_CHILD(recordMade)
-{
-    for (const QString& path : args.mid(1)) {
-        if (args.at(0) == "discarded")
-            MadeRecord::addDiscarded(path);
-        else
-            MadeRecord::add(path, args.at(0) == "-" ? QString() : args.at(0));
-    }
-    return 0;
-}
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
 
 namespace vxltest {
 
@@ -29,10 +21,31 @@ namespace vxltest {
 // short made; `world` "discarded": as old worlds it was removing.
 inline void madeByAGoneSave(const QStringList& paths, const QString& world = QString())
 {
-    QScopedPointer<QProcess> child(
-        vxltest::startChild("recordMade", QStringList {world.isEmpty() ? QStringLiteral("-") : world} + paths));
-    QVERIFY(child->waitForFinished(30000));
-    QCOMPARE(child->exitCode(), 0);
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/made";
+    const QString id = QUuid::createUuid().toString(QUuid::Id128).left(16);
+    QVERIFY(QDir().mkpath(base + "/" + id));
+    QVERIFY(vxltest::writeFile(base + "/" + id + ".alive", ""));
+    for (const QString& path : paths) {
+        // A file by what it holds, a copy by the id in it, a folder by its name.
+        QString identity = QStringLiteral("name");
+        if (QFileInfo(path).isFile()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray data = file.readAll();
+            identity = QString::number(data.size()) + " "
+                       + QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+        } else if (QFileInfo::exists(path + "/.VXLcopy")) {
+            QFile marker(path + "/.VXLcopy");
+            QVERIFY(marker.open(QIODevice::ReadOnly));
+            identity = "copy " + QString::fromLatin1(marker.readAll()).trimmed();
+        }
+        const bool discarded = world == "discarded";
+        const QString text = QDir::cleanPath(path) + "\n" + identity + "\n" + (discarded ? "discarded" : "made") + "\n"
+                             + (discarded ? QString() : world) + "\n";
+        QVERIFY(vxltest::writeFile(base + "/" + id + "/"
+                                       + QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha1).toHex(),
+                                   text.toUtf8()));
+    }
 }
 
 } // namespace vxltest

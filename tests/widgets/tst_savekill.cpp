@@ -1,3 +1,4 @@
+#include "save/savejournal.h"
 #include "services/replacefolder.h"
 #include "save/stagedwrites.h"
 #include "services/wholefile.h"
@@ -151,6 +152,26 @@ VXL_TEST_CHILD(killedConsolePair)
     return world.writeSave(args.at(2), {{args.at(2) + ".ext", tag + " ext"}}) ? 0 : 1;
 }
 
+// Whether `name`, beside `world`, is its journal, kept after a tidy
+// because it lists what stays beside the world: the copies kept, and what
+// a save made that holds a world; each of them is `named`.
+bool keptJournal(const QString& world, const QString& name, const QStringList& named)
+{
+    if (name != QFileInfo(SaveJournal::path(world)).fileName())
+        return false;
+    const QString folder = QFileInfo(world).absolutePath();
+    const QList<QByteArray> lines = readWholeFile(SaveJournal::path(world)).split('\n');
+    for (const QByteArray& line : lines.mid(1)) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (!line.isEmpty() && ((fields.first() != "copy" && fields.first() != "made") || fields.size() < 3
+                                || !named.contains(folder + "/" + QString::fromUtf8(fields.at(1))))) {
+            qWarning().noquote() << "The journal lists what is not named:" << line;
+            return false;
+        }
+    }
+    return lines.size() > 2;
+}
+
 class TestSaveKill : public QObject
 {
     Q_OBJECT
@@ -211,6 +232,7 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("step");
         QTest::addColumn<QString>("world"); // what stands under the world's name: old, new, missing
+        QTest::newRow("copy recorded, not yet made") << "exchange" << "copy-record" << "old";
         QTest::newRow("first file copied") << "exchange" << "copy-file:1" << "old";
         QTest::newRow("third file copied") << "exchange" << "copy-file:3" << "old";
         QTest::newRow("copy marked complete") << "exchange" << "save-mark" << "old";
@@ -271,8 +293,7 @@ private slots:
             const QString path = root + "/" + name;
             if (name == "My World" || named.contains(path))
                 continue;
-            QVERIFY2(name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9)),
-                     qPrintable(name + " is left and not named"));
+            QVERIFY2(keptJournal(worldPath, name, named), qPrintable(name + " is left and not named"));
         }
         if (world == "missing") {
             // Both the old world moved aside and the verified new copy.
@@ -309,7 +330,7 @@ private slots:
         QCOMPARE(vxltest::folderTree(worldPath), newTree);
         const SaveLeftovers::Found after = SaveLeftovers::tidy(worldPath);
         for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            if (name == "My World" || name.endsWith(".complete"))
+            if (name == "My World" || keptJournal(worldPath, name, after.complete + after.unfinished))
                 continue;
             QVERIFY2(after.complete.contains(root + "/" + name), qPrintable(name));
             QVERIFY2(isKeptWhole(root + "/" + name, oldTree, newTree), qPrintable(name));
@@ -395,8 +416,7 @@ private slots:
         const QStringList named = found.complete + found.unfinished;
         for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
             const QString path = root + "/" + name;
-            QVERIFY2(name == "My World" || named.contains(path)
-                         || (name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9))),
+            QVERIFY2(name == "My World" || named.contains(path) || keptJournal(worldPath, name, named),
                      qPrintable(name + " is left and not named"));
         }
 
@@ -477,8 +497,7 @@ private slots:
             const QStringList named = found.complete + found.unfinished + QStringList {found.keptAside};
             for (const QString& name : QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
                 const QString entry = root + "/" + name;
-                QVERIFY2(name == "My World" || named.contains(entry)
-                             || (name.endsWith(".complete") && named.contains(root + "/" + name.mid(1).chopped(9))),
+                QVERIFY2(name == "My World" || named.contains(entry) || keptJournal(world, name, named),
                          qPrintable(name + " is left and not named"));
             }
             if (path == "linked") {
@@ -655,7 +674,6 @@ private slots:
         QCOMPARE(SaveLeftovers::tidy(worldPath).unfinished,
                  QStringList({worldPath + "_VXLbackup1", worldPath + "_VXLbackup"}));
         QVERIFY(QDir(worldPath + "_VXLbackup").removeRecursively());
-        QVERIFY(QFile::remove(root + "/.My World_VXLbackup.complete"));
         QVERIFY(runKilled("killedReplace", "replace-swap", {workings.at(2), worldPath, "exchange"}).crashed);
         const QStringList unfinished = SaveLeftovers::tidy(worldPath).unfinished;
         QCOMPARE(unfinished, QStringList({worldPath + "_VXLbackup", worldPath + "_VXLbackup1"}));
@@ -715,6 +733,7 @@ private slots:
     {
         QTest::addColumn<QString>("step");
         QTest::addColumn<bool>("becomesNew");
+        QTest::newRow("first file recorded, not yet written") << "stage-record:1" << false;
         QTest::newRow("first file written") << "stage-write:1" << false;
         QTest::newRow("last file written") << "stage-write:3" << false;
         QTest::newRow("first rename") << "stage-rename:1" << true;
@@ -741,6 +760,20 @@ private slots:
 
         const Killed run = runKilled("killedInPlaceSave", step, {world});
         QVERIFY(run.crashed);
+        if (step.startsWith("stage-record")) {
+            // The journal names the file on the disk before it exists, as
+            // python3 reads it.
+            const QByteArray read = vxltest::runPython(
+                "import os,sys\n"
+                "lines=open(sys.argv[1]).read().split('\\n')\n"
+                "assert lines[0]=='VXLjournal 1', lines\n"
+                "for l in lines[1:-1]:\n"
+                "  kind,path,identity=l.split('\\t')\n"
+                "  assert kind=='made' and '/.' in path and '.part-' in path, l\n"
+                "  print(os.path.exists(os.path.join(os.path.dirname(sys.argv[1]),path)))\n",
+                {SaveJournal::path(world)});
+            QCOMPARE(read, QByteArray("False\n"));
+        }
         SaveLeftovers::tidy(world);
         QCOMPARE(vxltest::folderTree(world), becomesNew ? newTree : oldTree);
         QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"w"});
@@ -776,14 +809,15 @@ private slots:
         QCOMPARE(withoutId(copyTree), newTree);
 
         QVERIFY(runKilled("killedInPlaceSave", "stage-rename:2", {worldPath}).crashed);
-        QVERIFY(QFileInfo::exists(SaveLeftovers::journalPath(worldPath)));
+        QVERIFY(QFileInfo::exists(SaveJournal::path(worldPath)));
         QVERIFY(disk.remount());
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         found = SaveLeftovers::tidyAndTell(worldPath);
         QCOMPARE(found.finished.size(), 2);
         QVERIFY(found.lost.isEmpty() && found.changed.isEmpty() && found.notFinished.isEmpty());
         QCOMPARE(vxltest::pythonTree(worldPath), newTree);
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(worldPath)));
+        // The journal lists nothing but the copy it keeps.
+        QVERIFY(keptJournal(worldPath, QFileInfo(SaveJournal::path(worldPath)).fileName(), {copy}));
         // The finished save superseded the copy: kept, no longer offered.
         QVERIFY(found.unfinished.isEmpty());
         QCOMPARE(found.complete, QStringList {copy});
@@ -803,7 +837,7 @@ private slots:
         QCOMPARE(vxltest::pythonTree(copy), copyTree);
         QCOMPARE(vxltest::pythonTree(worldPath), newTree);
         QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 QStringList({".My World_VXLbackup.complete", "My World", "My World_VXLbackup"}));
+                 QStringList({".My World.VXLjournal", "My World", "My World_VXLbackup"}));
     }
 
     void inPlaceSaveThenWorldChanges_data()
@@ -846,7 +880,7 @@ private slots:
         QCOMPARE(found.keptAside, root + "/w_VXLunsaved");
         QCOMPARE(vxltest::pythonTree(world), gameTree);
         QCOMPARE(vxltest::pythonTree(found.keptAside), aside);
-        QVERIFY(!QFileInfo::exists(SaveLeftovers::journalPath(world)));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
         QCOMPARE(notes.size(), 1);
         const QString note = notes.first().first().toString();
         QVERIFY2(note.startsWith("ERROR-") && note.contains(found.keptAside), qPrintable(note));

@@ -352,7 +352,7 @@ private slots:
                      QStringList {answer == 0 ? stood : unfinished});
         }
         if (answer == 0)
-            QVERIFY(!QFileInfo::exists(SaveLeftovers::markPath(copy)));
+            QVERIFY(!SaveLeftovers::markedCopies(world).contains(copy));
         // Every folder a banner names is there, and the world as it stood
         // is named where it is.
         bool stoodNamed = false;

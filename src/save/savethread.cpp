@@ -1,4 +1,4 @@
-#include "services/savethread.h"
+#include "save/savethread.h"
 
 #include "services/workerthreads.h"
 

@@ -1,0 +1,369 @@
+#include "save/savejournal.h"
+
+#include "services/wholefile.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace SaveJournal {
+
+namespace {
+
+const QByteArray kFormat = "VXLjournal 1";
+
+QString cleanWorld(const QString& world)
+{
+    return QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+}
+
+// The file beside `world` named ".<name><suffix>".
+QString besideWorld(const QString& world, const char* suffix)
+{
+    const QFileInfo info(cleanWorld(world));
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(suffix);
+}
+
+QString& lastWriteError()
+{
+    thread_local QString why;
+    return why;
+}
+
+QString indexFolder()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/journals");
+}
+
+QString indexFile(const QString& journal)
+{
+    const QString index = indexFolder();
+    return index.isEmpty() ? QString()
+                           : index + QLatin1Char('/')
+                                 + QString::fromLatin1(
+                                     QCryptographicHash::hash(journal.toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+QList<Entry> parse(const QByteArray& text, bool withFormat)
+{
+    QList<Entry> entries;
+    QList<QByteArray> lines = text.split('\n');
+    if (withFormat && (lines.isEmpty() || lines.takeFirst() != kFormat))
+        return entries;
+    for (const QByteArray& line : lines) {
+        QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
+        if (line.isEmpty() || fields.size() < 2)
+            continue;
+        const QString kind = fields.takeFirst();
+        entries.append({kind, fields});
+    }
+    return entries;
+}
+
+// Journals of earlier versions of the program, read into the journal once.
+// ".<name>.commit": "<from>\t<to>[\t<before>[\t<second>[\t<staged>]]]" a
+// line, relative to the world folder (the folder that holds a save file);
+// fields it lacks stay empty. ".<name>.links": "copy", "staging" and "id"
+// lines with absolute paths, and "part" lines as the journal has them.
+QList<Entry> legacyEntries(const QString& world, QStringList* files)
+{
+    QList<Entry> entries;
+    const QFileInfo info(world);
+    const QString prefix = info.isDir() && !info.isSymLink() ? info.fileName() + QLatin1Char('/') : QString();
+    const QString commit = besideWorld(world, ".commit");
+    if (QFileInfo::exists(commit)) {
+        files->append(commit);
+        for (Entry line : parse(readWholeFile(commit), false)) {
+            QStringList fields = QStringList {line.kind} + line.fields;
+            while (fields.size() < 5)
+                fields.append(fields.size() == 3 ? QStringLiteral("-") : QString());
+            for (int i : {0, 1, 3}) {
+                if (i != 3 || fields.at(i) != QLatin1String("-"))
+                    fields[i] = prefix + fields.at(i);
+            }
+            entries.append({QStringLiteral("rename"), fields.mid(0, 5)});
+        }
+    }
+    const QString links = besideWorld(world, ".links");
+    if (QFileInfo::exists(links)) {
+        files->append(links);
+        QStringList named {QString(), QString(), QString()};
+        for (const Entry& line : parse(readWholeFile(links), false)) {
+            if (line.kind == QLatin1String("part"))
+                entries.append(line);
+            else if (line.fields.size() == 1) {
+                const int at = QStringList {"staging", "copy", "id"}.indexOf(line.kind);
+                if (at >= 0)
+                    named[at] = at == 2 ? line.fields.first() : relative(world, line.fields.first());
+            }
+        }
+        entries.append({QStringLiteral("links"), named});
+    }
+    // ".<copy>.complete" beside each complete copy "<name>_VXLbackup<n>":
+    // "id <id>" (or an inode number, which tells nothing), "superseded" once
+    // a later save succeeded, then the copy's listing; the oldest first.
+    const QRegularExpression markName(
+        QStringLiteral("^\\.%1_VXLbackup\\d*\\.complete$").arg(QRegularExpression::escape(info.fileName())));
+    const QFileInfoList marks = QDir(info.absolutePath())
+                                    .entryInfoList({QLatin1Char('.') + info.fileName() + QStringLiteral("_VXLbackup*.complete")},
+                                                   QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& mark : marks) {
+        if (!markName.match(mark.fileName()).hasMatch())
+            continue;
+        const QString text = QString::fromUtf8(readWholeFile(mark.filePath()));
+        QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+        QString id;
+        if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("id ")))
+            id = lines.takeFirst().mid(3).trimmed();
+        else if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("inode ")))
+            lines.removeFirst();
+        const bool superseded = !lines.isEmpty() && lines.first() == QLatin1String("superseded");
+        if (superseded)
+            lines.removeFirst();
+        files->append(mark.filePath());
+        entries.append({QStringLiteral("copy"),
+                        {mark.fileName().mid(1).chopped(9), id,
+                         superseded ? QStringLiteral("superseded") : QStringLiteral("unfinished"),
+                         QString::fromLatin1(QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(),
+                                                                      QCryptographicHash::Sha256)
+                                                 .toHex())}});
+    }
+    return entries;
+}
+
+} // namespace
+
+QString path(const QString& world)
+{
+    return besideWorld(world, ".VXLjournal");
+}
+
+QString folder(const QString& world)
+{
+    return QFileInfo(cleanWorld(world)).absolutePath();
+}
+
+QList<Entry> read(const QString& world)
+{
+    return parse(readWholeFile(path(world)), true);
+}
+
+void importLegacy(const QString& world)
+{
+    const QString clean = cleanWorld(world);
+    QStringList legacy;
+    const QList<Entry> older = legacyEntries(clean, &legacy);
+    if (!legacy.isEmpty() && write(clean, read(clean) + older)) {
+        for (const QString& file : qAsConst(legacy))
+            QFile::remove(file);
+    }
+}
+
+bool write(const QString& world, const QList<Entry>& entries)
+{
+    const QString journal = path(world);
+    const QString index = indexFile(journal);
+    if (entries.isEmpty()) {
+        QFile::remove(journal + QStringLiteral(".new"));
+        if (QFileInfo::exists(journal) && !QFile::remove(journal))
+            return false;
+        syncFolder(folder(world));
+        if (!index.isEmpty())
+            QFile::remove(index);
+        return true;
+    }
+    // Indexed before the journal first exists, so that it is always found.
+    if (!index.isEmpty() && !QFileInfo::exists(index) && QDir().mkpath(indexFolder()))
+        writeWholeFile(index, journal.toUtf8()) && syncFolder(indexFolder());
+    QByteArray text = kFormat + '\n';
+    for (const Entry& entry : entries)
+        text += (QStringList {entry.kind} + entry.fields).join(QLatin1Char('\t')).toUtf8() + '\n';
+    // Through one temporary name of its own, which a write cut short leaves
+    // for the next write (or the world's tidy) to replace.
+    QString& why = lastWriteError();
+    const QString part = journal + QStringLiteral(".new");
+    QFile::remove(part);
+    return !writePartFile(journal, text, &why, part).isEmpty() && renamePartOver(part, journal, &why)
+           && syncFolder(folder(world));
+}
+
+QString writeError()
+{
+    return lastWriteError();
+}
+
+bool add(const QString& world, const Entry& entry)
+{
+    const QString journal = path(world);
+    if (!QFileInfo::exists(journal))
+        return write(world, {entry});
+    // Appended and synced: a save that writes many files adds one line each.
+    // A line a crash cut short names nothing that was made (an entry comes
+    // before its thing), and the next one starts on a line of its own.
+    const int fd = ::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) {
+        lastWriteError() = QString::fromLocal8Bit(strerror(errno));
+        return false;
+    }
+    char last = '\n';
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    if (size > 0 && ::pread(fd, &last, 1, size - 1) != 1)
+        last = 0;
+    const QByteArray line = (last == '\n' ? QByteArray() : QByteArray("\n"))
+                            + (QStringList {entry.kind} + entry.fields).join(QLatin1Char('\t')).toUtf8() + '\n';
+    const bool ok = ::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size()) && ::fsync(fd) == 0;
+    if (!ok)
+        lastWriteError() = QString::fromLocal8Bit(strerror(errno));
+    ::close(fd);
+    return ok;
+}
+
+bool drop(const QString& world, const std::function<bool(const Entry&)>& which)
+{
+    QList<Entry> entries = read(world);
+    const int before = entries.size();
+    entries.erase(std::remove_if(entries.begin(), entries.end(), which), entries.end());
+    return entries.size() == before || write(world, entries);
+}
+
+QString absolute(const QString& world, const QString& relative)
+{
+    const QString clean = QDir::cleanPath(relative);
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || clean == QLatin1String("..")
+        || clean.startsWith(QLatin1String("../")))
+        return QString();
+    return folder(world) + QLatin1Char('/') + clean;
+}
+
+QString relative(const QString& world, const QString& path)
+{
+    return path.isEmpty() ? QString() : QDir(folder(world)).relativeFilePath(path);
+}
+
+QStringList indexedWorlds()
+{
+    QStringList worlds;
+    const QString index = indexFolder();
+    if (index.isEmpty())
+        return worlds;
+    for (const QFileInfo& file : QDir(index).entryInfoList(QDir::Files)) {
+        const QString journal = QString::fromUtf8(readWholeFile(file.filePath()));
+        const QFileInfo info(journal);
+        if (!info.isAbsolute() || !info.fileName().startsWith(QLatin1Char('.'))
+            || !info.fileName().endsWith(QLatin1String(".VXLjournal"))) {
+            QFile::remove(file.filePath());
+            continue;
+        }
+        worlds.append(info.absolutePath() + QLatin1Char('/') + info.fileName().mid(1).chopped(11));
+    }
+    return worlds;
+}
+
+QString madePath(const QString& world, const QString& recorded);
+
+namespace {
+
+const QString kCopyPrefix = QStringLiteral("copy ");
+
+bool isMadeOf(const Entry& entry, const QString& world, const QString& path)
+{
+    return entry.kind == QLatin1String("made") && entry.fields.size() == 2
+           && madePath(world, entry.fields.first()) == QDir::cleanPath(path);
+}
+
+} // namespace
+
+QString madePath(const QString& world, const QString& recorded)
+{
+    // A part a link leads to lies outside; the program names those it makes
+    // there only by its hidden form.
+    if (QDir::isAbsolutePath(recorded))
+        return QFileInfo(recorded).fileName().contains(QRegularExpression(QStringLiteral("^\\..+\\.(part|old|del)-[0-9a-fA-F]+$")))
+                   ? QDir::cleanPath(recorded)
+                   : QString();
+    return absolute(world, recorded);
+}
+
+bool addMade(const QString& world, const QString& path, const QString& identity)
+{
+    const QString clean = QDir::cleanPath(path);
+    const QString inside = relative(world, clean);
+    return add(world, {QStringLiteral("made"), {inside.startsWith(QLatin1String("../")) ? clean : inside, identity}});
+}
+
+bool dropMade(const QString& world, const QString& path)
+{
+    return drop(world, [&](const Entry& entry) { return isMadeOf(entry, world, path); });
+}
+
+QList<QPair<QString, QString>> made(const QString& world)
+{
+    QList<QPair<QString, QString>> things;
+    for (const Entry& entry : read(world)) {
+        const QString path = entry.kind == QLatin1String("made") && entry.fields.size() == 2
+                                 ? madePath(world, entry.fields.first())
+                                 : QString();
+        if (!path.isEmpty())
+            things.append({path, entry.fields.at(1)});
+    }
+    return things;
+}
+
+QString fileState(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return QString();
+    return QString::number(file.size()) + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+}
+
+QString dataState(const QByteArray& data)
+{
+    return QString::number(data.size()) + QLatin1Char(' ')
+           + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+}
+
+QString copyIdentity(const QString& id)
+{
+    return kCopyPrefix + id;
+}
+
+QString nameIdentity()
+{
+    return QStringLiteral("name");
+}
+
+bool stillMade(const QString& path, const QString& identity)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() || !info.exists())
+        return false;
+    if (identity == nameIdentity())
+        return true;
+    if (identity.startsWith(kCopyPrefix)) {
+        // The id file is written right after the folder is made: a folder
+        // without one is ours only while it is empty, and one cut short
+        // while it was written holds the start of the id.
+        QFile marker(path + QStringLiteral("/.VXLcopy"));
+        if (!info.isDir())
+            return false;
+        if (!marker.exists())
+            return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return marker.open(QIODevice::ReadOnly)
+               && identity.mid(kCopyPrefix.size()).startsWith(QString::fromLatin1(marker.read(64)).trimmed());
+    }
+    return info.isFile() && fileState(path) == identity;
+}
+
+} // namespace SaveJournal
