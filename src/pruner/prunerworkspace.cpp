@@ -24,6 +24,7 @@
 #include "world/javaworld.h"
 #include "world/ps3savedata.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -144,6 +145,13 @@ PrunerWorkspace::~PrunerWorkspace()
         delete worker; // joins the worker's thread
         worker = nullptr;
     }
+    // A prune of a world used in place whose write failed is held in memory
+    // for a later Save; closing without one discards it, and the world's
+    // teardown must not write it then.
+    if (auto* java = qobject_cast<JavaWorld*>(world); java && prunedUnsaved && worldPath() == originalPath
+                                                       && java->discardEdits())
+        qDebug().noquote() << QStringLiteral("WARNING-The unsaved prune of ") + originalPath
+                                  + QStringLiteral(" was discarded; the world on the disk is as it was.");
     delete world;
     world = nullptr;
 }

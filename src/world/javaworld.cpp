@@ -78,6 +78,16 @@ void JavaWorld::clearCaches()
     m_poiCache.clear();
 }
 
+bool JavaWorld::discardEdits()
+{
+    QMutexLocker lock(&mutex);
+    bool dropped = m_regionCache.discardEdit();
+    dropped = m_entitiesCache.discardEdit() || dropped;
+    dropped = m_poiCache.discardEdit() || dropped;
+    clearCaches();
+    return dropped;
+}
+
 void JavaWorld::setStage(StagedWrites* stage)
 {
     QMutexLocker lock(&mutex);

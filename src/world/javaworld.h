@@ -63,6 +63,10 @@ public:
     // failed; the edit then stays in memory and is tried again on the next
     // flush (and logged each time).
     bool flush();
+    // Forgets every region edit still held in memory without writing it
+    // (work the user chose not to save, such as a prune of a world used in
+    // place whose write failed). Returns whether one was held.
+    bool discardEdits();
 
     // Routes every write from now on through `stage` (an in-place save that
     // changes the folder as one), and every read to the pending contents it

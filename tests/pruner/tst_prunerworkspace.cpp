@@ -1218,8 +1218,16 @@ private slots:
     // A world pruned in place on a disk that has turned read-only: the
     // prune and the save each say that nothing was written, and the world
     // on the disk is byte for byte as it was.
+    void inPlacePruneThatWritesNothingSaysSo_data()
+    {
+        QTest::addColumn<bool>("saveAfter");
+        QTest::newRow("saved once writable") << true;
+        QTest::newRow("closed without saving") << false;
+    }
+
     void inPlacePruneThatWritesNothingSaysSo()
     {
+        QFETCH(bool, saveAfter);
         vxltest::SmallDisk disk(8 * 1024 * 1024);
         if (!disk.valid())
             QSKIP("no tmpfs can be mounted here");
@@ -1248,9 +1256,15 @@ private slots:
         QCOMPARE(vxltest::pythonDigests(world), before);
 
         // Writable again: saving writes what the prune left in memory, on
-        // the save thread.
+        // the save thread; closing without a save (the user's Discard)
+        // writes nothing, also while the world is torn down.
         QVERIFY(disk.setReadOnly(false));
         messages.clear();
+        if (!saveAfter) {
+            o.ws.reset();
+            QCOMPARE(vxltest::pythonDigests(world), before);
+            return;
+        }
         {
             const vxltest::SaveStepThreads steps;
             QVERIFY(ws.save());
