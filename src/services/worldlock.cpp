@@ -159,21 +159,13 @@ QString storedSpelling(const QString& path)
 
 QString WorldLock::canonicalPath(const QString& world)
 {
-    QString path = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    QString rest;
+    const QString path = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
     // The nearest part of the path that exists carries the links.
-    while (true) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            const QString stored = storedSpelling(canonical);
-            return rest.isEmpty() ? stored : QDir::cleanPath(stored + QLatin1Char('/') + rest);
-        }
-        const int slash = path.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-        rest = rest.isEmpty() ? path.mid(slash + 1) : path.mid(slash + 1) + QLatin1Char('/') + rest;
-        path = path.left(slash);
-    }
+    const QString there = nearestExisting(path);
+    const QString canonical = QFileInfo(there).canonicalFilePath();
+    if (canonical.isEmpty())
+        return path;
+    return QDir::cleanPath(storedSpelling(canonical) + QLatin1Char('/') + path.mid(there.size()));
 }
 
 QString WorldLock::lockFilePath(const QString& world)
