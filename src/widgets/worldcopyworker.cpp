@@ -198,8 +198,6 @@ QString WorldCopyWorker::safeReplace()
                               "was written.")
             .arg(QDir::toNativeSeparators(world));
 
-    // The world stays ours until the new copy has its place and what the
-    // save leaves is done with.
     std::unique_ptr<WorldLock> own;
     const WorldLock& lock = *WorldLock::tokenOr(world, m_token, own);
     if (!lock.held())
@@ -228,15 +226,10 @@ QString WorldCopyWorker::safeReplace()
             .arg(QDir::toNativeSeparators(world), QDir::toNativeSeparators(locked));
     const QString copy = SaveLeftovers::freshBackupName(world);
 
-    // The copy is made under a hidden name that says it is incomplete. Once
-    // verified, with the modes of the world's files and its bytes on the
-    // disk, it is marked complete and takes its backup name; only then does
-    // it replace the world, so that a crash at any point leaves a world
-    // under its name and tells complete copies from incomplete ones.
+    // A crash at any point leaves a world under its name, and tells the
+    // complete copy (marked, under its backup name) from one cut short.
     const QString partial = partPathFor(world);
     QString reason;
-    // Recorded as made in the world's journal from its first moment, so that
-    // what a copy cut short leaves is removed by a later tidy.
     const bool made = SaveLeftovers::newCopy(partial, world, &reason);
     bool full = false;
     const bool copied =
