@@ -72,7 +72,7 @@ void dropCopy(const QString& copy)
 // journal entry.
 void dropPartial(const QString& world, const QString& partial)
 {
-    if (existsOnDisk(partial) && !QDir(partial).removeRecursively())
+    if (!QDir(partial).removeRecursively())
         qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
     else
         SaveJournal::dropMade(world, partial);
@@ -362,6 +362,41 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
     return changedSinceText(world, changed, at, true) + partsLeft(stuck);
 }
 
+// Hands `step` to the save thread while the dialog runs modally, and
+// returns once it has run. When the system gives no thread, `step` runs here
+// and the dialog is not shown: a wait for a thread that never started would
+// never end.
+bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText, bool showWaitDialog)
+{
+    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
+    wait.setModal(true);
+    bool result = false;
+    // Shared with the step, which may outlive this call only by its
+    // closing words.
+    auto done = std::make_shared<std::atomic_bool>(false);
+    QPointer<WaitDialog> dialog(&wait);
+    const bool posted = !SaveThread::isCurrent() && SaveThread::post([&step, &result, done, dialog] {
+        result = step();
+        // Once the GUI thread sees `done`, nothing of this call is read.
+        QMetaObject::invokeMethod(
+            qApp,
+            [done, dialog] {
+                done->store(true);
+                if (dialog)
+                    dialog->close();
+            },
+            Qt::QueuedConnection);
+    });
+    if (!posted) {
+        if (!SaveThread::isCurrent())
+            qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
+        return step();
+    }
+    while (!done->load())
+        wait.exec();
+    return result;
+}
+
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog, QStringList* worldState, const WorldLock* token)
 {
@@ -396,41 +431,6 @@ SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog, bool tel
         },
         QStringLiteral("Checking what earlier saves left"), showWaitDialog);
     return found;
-}
-
-// Hands `step` to the save thread while the dialog runs modally, and
-// returns once it has run. When the system gives no thread, `step` runs here
-// and the dialog is not shown: a wait for a thread that never started would
-// never end.
-bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText, bool showWaitDialog)
-{
-    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
-    wait.setModal(true);
-    bool result = false;
-    // Shared with the step, which may outlive this call only by its
-    // closing words.
-    auto done = std::make_shared<std::atomic_bool>(false);
-    QPointer<WaitDialog> dialog(&wait);
-    const bool posted = !SaveThread::isCurrent() && SaveThread::post([&step, &result, done, dialog] {
-        result = step();
-        // Once the GUI thread sees `done`, nothing of this call is read.
-        QMetaObject::invokeMethod(
-            qApp,
-            [done, dialog] {
-                done->store(true);
-                if (dialog)
-                    dialog->close();
-            },
-            Qt::QueuedConnection);
-    });
-    if (!posted) {
-        if (!SaveThread::isCurrent())
-            qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
-        return step();
-    }
-    while (!done->load())
-        wait.exec();
-    return result;
 }
 
 QStringList runFolderState(const QString& world, bool showWaitDialog)
