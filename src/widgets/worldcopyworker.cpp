@@ -59,6 +59,15 @@ QString partsLeft(const QStringList& stuck)
         .arg(shown.join(QStringLiteral(", ")));
 }
 
+// For the page and the log: `world` changed since it was opened (the
+// paths `changed`), and the saved world is kept at `at`.
+QString keptBeside(const QString& world, const QStringList& changed, const QString& at)
+{
+    qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
+                              .arg(world, changed.join(QStringLiteral(", ")), at);
+    return changedSinceText(world, changed, at, true);
+}
+
 // Removes a verified copy the save did not put in the world's place, and
 // its journal entry.
 void dropCopy(const QString& copy)
@@ -169,9 +178,7 @@ QString WorldCopyWorker::compress()
             qDebug().noquote() << QStringLiteral("ERROR-") + aside.error;
             return aside.error;
         }
-        qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
-                                  .arg(m_destination, changed.join(QStringLiteral(", ")), kept);
-        return changedSinceText(m_destination, changed, kept, true);
+        return keptBeside(m_destination, changed, kept);
     }
     // The archive being packed is the archive's own journal's to name.
     const QString part = partPathFor(m_destination);
@@ -357,9 +364,7 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
     const QString at = moved ? kept : saved;
     // The saved world is whole there, its linked parts as well.
     const QStringList stuck = links ? links->keepIn(at) : QStringList();
-    qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
-                              .arg(world, changed.join(QStringLiteral(", ")), at);
-    return changedSinceText(world, changed, at, true) + partsLeft(stuck);
+    return keptBeside(world, changed, at) + partsLeft(stuck);
 }
 
 // Hands `step` to the save thread while the dialog runs modally, and
