@@ -102,10 +102,6 @@ void keepTimes(const QString& source, const QString& target)
     ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
 }
 
-} // namespace
-
-namespace {
-
 // The state of one copyDirectory call: the canonical folders on the path
 // from the top to the folder being copied (a link to one of them is a loop),
 // and the canonical targets of the linked folders followed so far (a folder
@@ -126,11 +122,14 @@ struct TreeCopy
     }
 };
 
-// Whether `folder` (canonical) is `ancestor` or lies below it.
-bool isSameOrBelow(const QString& folder, const QString& ancestor)
+// Whether the canonical folder `target` is one of `ancestors` (canonical)
+// or holds one: a link to it would lead back into itself.
+bool leadsBack(const QString& target, const QStringList& ancestors)
 {
-    return folder == ancestor || folder.startsWith(ancestor.endsWith(QLatin1Char('/')) ? ancestor
-                                                                                      : ancestor + QLatin1Char('/'));
+    const QString below = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
+    return std::any_of(ancestors.cbegin(), ancestors.cend(), [&](const QString& ancestor) {
+        return ancestor == target || ancestor.startsWith(below);
+    });
 }
 
 // The entries of `folder`; at the top of a copy, the files that make it a
@@ -169,10 +168,7 @@ bool copyTree(const QString& source, const QString& destination, TreeCopy& state
                 continue;
             }
             if (QFileInfo(resolved).isDir()) {
-                bool loop = false;
-                for (const QString& ancestor : qAsConst(state.ancestors))
-                    loop = loop || isSameOrBelow(ancestor, resolved);
-                if (loop) {
+                if (leadsBack(resolved, state.ancestors)) {
                     state.fail(QStringLiteral("The link \"%1\" leads back into a folder that holds it.")
                                    .arg(item.absoluteFilePath()));
                     ok = false;
@@ -309,12 +305,26 @@ QString digestOf(const QString& path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+using DigestWanted = std::function<bool(const QString& name, qint64 size, qint64 time)>;
+
+// The line of the file `name` (at `path`, with `st`): "f <name>\t<size>
+// <time>", and its digest when `digest` wants it.
+QString fileLine(const QString& name, const QString& path, const struct stat& st, const DigestWanted& digest)
+{
+    const qint64 size = qint64(st.st_size);
+    const qint64 time = nsOf(st.st_mtim);
+    QString line = QStringLiteral("f %1\t%2 %3").arg(name).arg(size).arg(time);
+    if (digest(name, size, time))
+        line += QLatin1Char(' ') + digestOf(path);
+    return line;
+}
+
 // Lists what `folder` holds into `lines`, its entries' names after
 // `prefix`. `ancestors` are the canonical folders listed around it (a link
 // to one of them would list without end: it stays a link). `digest` says
 // for a file (its name, size and time) whether its digest goes with it.
 void listState(const QString& folder, const QString& prefix, QStringList& ancestors, QStringList& lines,
-               const std::function<bool(const QString&, qint64, qint64)>& digest)
+               const DigestWanted& digest)
 {
     // A save's temporary files, and the lock file of a part held while
     // the state is taken, are no change of the world.
@@ -339,26 +349,18 @@ void listState(const QString& folder, const QString& prefix, QStringList& ancest
             const QString real = item.canonicalFilePath();
             if (!linked)
                 lines.append(QStringLiteral("d ") + name);
-            bool loop = real.isEmpty();
-            for (const QString& ancestor : qAsConst(ancestors))
-                loop = loop || real == ancestor || ancestor.startsWith(real + QLatin1Char('/'));
-            if (loop)
+            if (real.isEmpty() || leadsBack(real, ancestors))
                 continue;
             ancestors.append(real);
             listState(path, name + QLatin1Char('/'), ancestors, lines, digest);
             ancestors.removeLast();
         } else if (!ours.match(item.fileName()).hasMatch()) {
-            const qint64 size = qint64(st.st_size);
-            const qint64 time = nsOf(st.st_mtim);
-            QString line = QStringLiteral("f %1\t%2 %3").arg(name).arg(size).arg(time);
-            if (digest(name, size, time))
-                line += QLatin1Char(' ') + digestOf(path);
-            lines.append(line);
+            lines.append(fileLine(name, path, st, digest));
         }
     }
 }
 
-QStringList stateOf(const QString& folder, const std::function<bool(const QString&, qint64, qint64)>& digest)
+QStringList stateOf(const QString& folder, const DigestWanted& digest)
 {
     QStringList lines;
     const QFileInfo top(folder);
@@ -369,14 +371,8 @@ QStringList stateOf(const QString& folder, const std::function<bool(const QStrin
             {top.fileName(), top.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
         for (const QFileInfo& file : files) {
             struct stat st;
-            if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &st) != 0)
-                continue;
-            const qint64 size = qint64(st.st_size);
-            const qint64 time = nsOf(st.st_mtim);
-            QString line = QStringLiteral("f %1\t%2 %3").arg(file.fileName()).arg(size).arg(time);
-            if (digest(file.fileName(), size, time))
-                line += QLatin1Char(' ') + digestOf(file.absoluteFilePath());
-            lines.append(line);
+            if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &st) == 0)
+                lines.append(fileLine(file.fileName(), file.absoluteFilePath(), st, digest));
         }
         lines.sort();
         return lines;

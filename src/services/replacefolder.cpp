@@ -16,13 +16,6 @@
 
 namespace {
 
-// renameat2's flag that swaps the two names (linux/fs.h).
-constexpr unsigned kRenameExchange = 1u << 1;
-
-} // namespace
-
-namespace {
-
 FolderOps& folderOps()
 {
     static FolderOps ops;
@@ -47,8 +40,8 @@ bool exchangeFolders(const QString& a, const QString& b)
 #if defined(__linux__) && defined(SYS_renameat2)
     const QByteArray from = QFile::encodeName(a);
     const QByteArray to = QFile::encodeName(b);
-    return ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
-                     kRenameExchange) == 0;
+    constexpr unsigned kRenameExchange = 1u << 1; // renameat2's flag that swaps the two names (linux/fs.h)
+    return ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), kRenameExchange) == 0;
 #else
     return false;
 #endif
@@ -69,19 +62,10 @@ bool removeFolder(const QString& folder)
     return QDir(folder).removeRecursively();
 }
 
-} // namespace
-
-void setFolderOpsForTesting(const FolderOps& ops)
-{
-    folderOps() = ops;
-}
-
-namespace {
-
 // Removes a folder that no longer has its place: it is first renamed to a
 // ".del-" name, so that a removal cut short never looks like a complete copy.
 // Returns what could not be removed (it stays recorded), or an empty string.
-QString discardFolder(const QString& folder, const QFileInfo& dest, const AsideRecord& record)
+QString discardFolder(const QString& folder, const QString& destination, const AsideRecord& record)
 {
     const QFileInfo info(folder);
     if (info.isSymLink() || !info.isDir()) {
@@ -91,7 +75,7 @@ QString discardFolder(const QString& folder, const QFileInfo& dest, const AsideR
         return folder;
     }
     killPoint("replace-discard");
-    const QString doomed = hiddenPathFor(dest.filePath(), "del");
+    const QString doomed = hiddenPathFor(destination, "del");
     if (record)
         record(doomed, true);
     const bool renamed = renameFolder(folder, doomed);
@@ -107,6 +91,11 @@ QString discardFolder(const QString& folder, const QFileInfo& dest, const AsideR
 }
 
 } // namespace
+
+void setFolderOpsForTesting(const FolderOps& ops)
+{
+    folderOps() = ops;
+}
 
 QString unremovableFolder(const QString& folder)
 {
@@ -140,29 +129,25 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
     }
 
     // One step where the system has it: both names always name a complete
-    // folder, the new one under the world's name from then on.
+    // folder, the new one under the world's name from then on, the old one
+    // under `ready`.
     killPoint("replace-swap");
-    if (exchangeFolders(ready, destination)) {
-        const QString stays = discardFolder(ready, dest, record);
-        if (left)
-            *left = stays;
-        return true;
+    QString old = ready;
+    if (!exchangeFolders(ready, destination)) {
+        // Two renames: between them the world's name is free for a moment,
+        // and the old world stands complete under its ".old-" name.
+        old = hiddenPathFor(destination, "old");
+        killPoint("replace-aside");
+        if (!renameFolder(destination, old))
+            return false;
+        killPoint("replace-rename-in");
+        if (!renameFolder(ready, destination)) {
+            if (!renameFolder(old, destination))
+                qDebug().noquote() << QStringLiteral("ERROR-The folder %1 was left at %2").arg(destination, old);
+            return false;
+        }
     }
-
-    // Two renames: between them the world's name is free for a moment, and
-    // the old world stands complete under its ".old-" name.
-    const QString aside = hiddenPathFor(dest.filePath(), "old");
-    killPoint("replace-aside");
-    if (!renameFolder(destination, aside))
-        return false;
-    killPoint("replace-rename-in");
-    if (!renameFolder(ready, destination)) {
-        if (!renameFolder(aside, destination))
-            qDebug().noquote() << QStringLiteral("ERROR-The folder %1 was left at %2")
-                                      .arg(destination, aside);
-        return false;
-    }
-    const QString stays = discardFolder(aside, dest, record);
+    const QString stays = discardFolder(old, destination, record);
     if (left)
         *left = stays;
     return true;

@@ -7,11 +7,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -125,27 +123,23 @@ bool renamePartOver(const QString& part, const QString& target, QString* why)
 
 bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world, const WorldLock* token)
 {
+    const auto refuse = [&path](const QString& why) {
+        qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
+        qDebug().noquote() << QStringLiteral("WARNING-") + why;
+        return false;
+    };
     std::unique_ptr<WorldLock> own;
     if (!world.isEmpty()) {
         const WorldLock* lock = WorldLock::tokenOr(world, token, own);
-        if (!lock->held()) {
-            qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
-            qDebug().noquote() << QStringLiteral("WARNING-") + lock->refusal();
-            return false;
-        }
+        if (!lock->held())
+            return refuse(lock->refusal());
     }
-    if (QFileInfo(path).isDir()) {
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
-        qDebug().noquote() << QStringLiteral("WARNING-A folder is in the way of ") + path;
-        return false;
-    }
+    if (QFileInfo(path).isDir())
+        return refuse(QStringLiteral("A folder is in the way of ") + path);
     QString why;
     const QString part = writePartFile(path, data, &why);
-    if (part.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
-        qDebug().noquote() << QStringLiteral("WARNING-%1: %2").arg(path, why);
-        return false;
-    }
+    if (part.isEmpty())
+        return refuse(QStringLiteral("%1: %2").arg(path, why));
     killPoint("whole-rename");
     if (!renamePartOver(part, path, &why)) {
         qDebug().noquote() << QStringLiteral("ERROR-File could not be written! %1 (%2)").arg(path, why);

@@ -8,12 +8,10 @@
 #include <QMutexLocker>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -64,19 +62,18 @@ long recordLockHolder(const QString& path)
     if (fd < 0)
         return 0;
     struct flock query {};
-    query.l_type = F_WRLCK;
-    query.l_whence = SEEK_SET;
-    bool openFileLocks = false;
-#if defined(F_OFD_GETLK)
-    openFileLocks = ::fcntl(fd, F_OFD_GETLK, &query) == 0;
-#endif
-    if (!openFileLocks) {
+    const auto ask = [fd, &query](int command) {
         query = {};
         query.l_type = F_WRLCK;
         query.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_GETLK, &query) != 0)
-            query.l_type = F_UNLCK;
-    }
+        return ::fcntl(fd, command, &query) == 0;
+    };
+    bool openFileLocks = false;
+#if defined(F_OFD_GETLK)
+    openFileLocks = ask(F_OFD_GETLK);
+#endif
+    if (!openFileLocks && !ask(F_GETLK))
+        query.l_type = F_UNLCK;
     const long self = long(::getpid());
     const long holder = query.l_type == F_UNLCK ? 0 : (query.l_pid == 0 ? -1 : long(query.l_pid));
     if (!openFileLocks || holder == self) {
@@ -91,18 +88,15 @@ long recordLockHolder(const QString& path)
 // The game's lock file of the world folder `world` that a process other
 // than this one holds a record lock on, with that process in `holder`;
 // empty when none (or `world` is no folder).
-QString heldGameLock(const QString& world, long* holder)
+QString heldGameLock(const QString& world, long& holder)
 {
     if (!QFileInfo(world).isDir())
         return QString();
     for (const char* name : {"session.lock", "db/LOCK"}) {
         const QString file = world + QLatin1Char('/') + QLatin1String(name);
-        const long pid = recordLockHolder(file);
-        if (pid != 0 && pid != long(::getpid())) {
-            if (holder)
-                *holder = pid;
+        holder = recordLockHolder(file);
+        if (holder != 0 && holder != long(::getpid()))
             return file;
-        }
     }
     return QString();
 }
@@ -165,21 +159,13 @@ QString storedSpelling(const QString& path)
 
 QString WorldLock::canonicalPath(const QString& world)
 {
-    QString path = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    QString rest;
+    const QString path = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
     // The nearest part of the path that exists carries the links.
-    while (true) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            const QString stored = storedSpelling(canonical);
-            return rest.isEmpty() ? stored : QDir::cleanPath(stored + QLatin1Char('/') + rest);
-        }
-        const int slash = path.lastIndexOf(QLatin1Char('/'));
-        if (slash <= 0)
-            return QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-        rest = rest.isEmpty() ? path.mid(slash + 1) : path.mid(slash + 1) + QLatin1Char('/') + rest;
-        path = path.left(slash);
-    }
+    const QString there = nearestExisting(path);
+    const QString canonical = QFileInfo(there).canonicalFilePath();
+    if (canonical.isEmpty())
+        return path;
+    return QDir::cleanPath(storedSpelling(canonical) + QLatin1Char('/') + path.mid(there.size()));
 }
 
 QString WorldLock::lockFilePath(const QString& world)
@@ -191,11 +177,6 @@ QString WorldLock::lockFilePath(const QString& world)
         there == canonical ? canonical : canonical.left(canonical.indexOf(QLatin1Char('/'), there.size() + 1));
     const int slash = locked.lastIndexOf(QLatin1Char('/'));
     return locked.left(qMax(slash, 0)) + QStringLiteral("/.") + locked.mid(slash + 1) + QStringLiteral(".VXLlock");
-}
-
-QString WorldLock::gameLockHeld(const QString& world)
-{
-    return heldGameLock(world, nullptr);
 }
 
 bool WorldLock::lockWith(int fd, const QString& path)
@@ -261,21 +242,18 @@ WorldLock::WorldLock(const QString& world, Scope scope)
         return;
     // The nearest folder stands for a world not made yet.
     const QString target = exists ? m_world : nearestExisting(m_world);
-    {
-        const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        m_worldFd = fd;
-        if (!lockWith(fd, target)) {
-            release();
-            return;
-        }
-        // Swapped between the open and the lock: what stands there now is
-        // held by the one who swapped it.
-        // A world that was made meanwhile is another save's.
-        if (!sameFile(fd, target) || (!exists && QFileInfo::exists(m_world))) {
-            m_busy = true;
-            release();
-            return;
-        }
+    m_worldFd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (!lockWith(m_worldFd, target)) {
+        release();
+        return;
+    }
+    // Swapped between the open and the lock: what stands there now is held
+    // by the one who swapped it. A world that was made meanwhile is another
+    // save's.
+    if (!sameFile(m_worldFd, target) || (!exists && QFileInfo::exists(m_world))) {
+        m_busy = true;
+        release();
+        return;
     }
     m_held = true;
     if (exists && !checkGame().isEmpty())
@@ -315,7 +293,7 @@ bool WorldLock::covers(const QString& world) const
 QString WorldLock::checkGame() const
 {
     long holder = 0;
-    m_gameLock = heldGameLock(m_world, &holder);
+    m_gameLock = heldGameLock(m_world, holder);
     m_game = !m_gameLock.isEmpty();
     m_ownInstance = m_game && isThisProgram(holder);
     return refusal();

@@ -94,8 +94,6 @@ public:
     // Empty when it is held and the game was not seen.
     QString refusal() const;
 
-    // The world this lock is of (canonicalPath()).
-    QString world() const { return m_world; }
     // Whether this lock is held and is the lock of `world` (any path to it):
     // a callee given it as a token takes no lock of its own then.
     bool covers(const QString& world) const;
@@ -122,10 +120,6 @@ public:
     // The lock file of `world`: ".<name>.VXLlock" beside it, or beside its
     // first missing folder.
     static QString lockFilePath(const QString& world);
-    // The file of the game's own lock it holds while it plays `world`
-    // (a folder), when a process other than this one holds a record lock on
-    // it now; else empty.
-    static QString gameLockHeld(const QString& world);
 
 private:
     void release();

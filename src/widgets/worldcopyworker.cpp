@@ -3,41 +3,29 @@
 #include "widgets/dialoghost.h"
 #include "widgets/waitdialog.h"
 
-#include "services/foldercopy.h"
-#include "services/replacefolder.h"
-#include "services/killpoint.h"
 #include "save/linkedparts.h"
-#include "save/savejournal.h"
-#include "services/notifs.h"
-#include "save/savethread.h"
 #include "save/saveleftovers.h"
+#include "save/savejournal.h"
+#include "save/savethread.h"
+#include "services/foldercopy.h"
+#include "services/killpoint.h"
+#include "services/notifs.h"
+#include "services/replacefolder.h"
 #include "services/wholefile.h"
-#include "services/workerthreads.h"
 #include "services/worldlock.h"
 #include "services/ziputils.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStorageInfo>
-#include <QThread>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <memory>
-
-#include <sys/stat.h>
-#include <unistd.h>
-#if defined(__linux__)
-#include <fcntl.h>
-#endif
 
 namespace {
 
@@ -59,7 +47,6 @@ bool existsOnDisk(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-const QString kValidateFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
 // Said of the saved parts a kept copy could not take in (LinkedParts::keepIn).
 QString partsLeft(const QStringList& stuck)
 {
@@ -72,7 +59,33 @@ QString partsLeft(const QStringList& stuck)
         .arg(shown.join(QStringLiteral(", ")));
 }
 
-const QString kRenameFailed = QStringLiteral("ERROR-Save operation could not be confirmed to have worked. (rename)");
+// For the page and the log: `world` changed since it was opened (the
+// paths `changed`), and the saved world is kept at `at`.
+QString keptBeside(const QString& world, const QStringList& changed, const QString& at)
+{
+    qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
+                              .arg(world, changed.join(QStringLiteral(", ")), at);
+    return changedSinceText(world, changed, at, true);
+}
+
+// Removes a verified copy the save did not put in the world's place, and
+// its journal entry.
+void dropCopy(const QString& copy)
+{
+    SaveLeftovers::clearMark(copy);
+    if (!QDir(copy).removeRecursively())
+        qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
+}
+
+// Removes the copy being made at `partial` and, once it is gone, its
+// journal entry.
+void dropPartial(const QString& world, const QString& partial)
+{
+    if (!QDir(partial).removeRecursively())
+        qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
+    else
+        SaveJournal::dropMade(world, partial);
+}
 
 } // namespace
 
@@ -165,9 +178,7 @@ QString WorldCopyWorker::compress()
             qDebug().noquote() << QStringLiteral("ERROR-") + aside.error;
             return aside.error;
         }
-        qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
-                                  .arg(m_destination, changed.join(QStringLiteral(", ")), kept);
-        return changedSinceText(m_destination, changed, kept, true);
+        return keptBeside(m_destination, changed, kept);
     }
     // The archive being packed is the archive's own journal's to name.
     const QString part = partPathFor(m_destination);
@@ -194,15 +205,13 @@ QString WorldCopyWorker::safeReplace()
                               "was written.")
             .arg(QDir::toNativeSeparators(world));
 
-    // The world stays ours until the new copy has its place and what the
-    // save leaves is done with.
     std::unique_ptr<WorldLock> own;
     const WorldLock& lock = *WorldLock::tokenOr(world, m_token, own);
     if (!lock.held())
         return lock.refusal() + QStringLiteral(" Nothing was changed.");
 
-    // What earlier saves left: incomplete copies and copies identical to the
-    // world go, complete older ones stay and are named once.
+    // What earlier saves left: what they made and recorded goes, the copies
+    // that hold a world stay and are named once.
     const SaveLeftovers::Found leftovers = SaveLeftovers::tidyAndTell(world, true, &lock);
     for (const QString& kept : leftovers.unknown)
         qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
@@ -217,25 +226,17 @@ QString WorldCopyWorker::safeReplace()
             .arg(world, leftovers.unknown.join(QStringLiteral("\", \"")));
     // A world whose old copy could not be removed once the new one took its
     // place would leave a whole hidden world beside it at every save.
-    if (worldExists) {
-        const QString locked = unremovableFolder(world);
-        if (!locked.isEmpty())
-            return QStringLiteral("The world \"%1\" cannot be saved: \"%2\" is read-only, so the world as it "
-                                  "stands could not be removed once the saved one took its place. Make it writable "
-                                  "and save again. Nothing was written.")
-                .arg(QDir::toNativeSeparators(world), QDir::toNativeSeparators(locked));
-    }
+    if (const QString locked = unremovableFolder(world); !locked.isEmpty())
+        return QStringLiteral("The world \"%1\" cannot be saved: \"%2\" is read-only, so the world as it "
+                              "stands could not be removed once the saved one took its place. Make it writable "
+                              "and save again. Nothing was written.")
+            .arg(QDir::toNativeSeparators(world), QDir::toNativeSeparators(locked));
     const QString copy = SaveLeftovers::freshBackupName(world);
 
-    // The copy is made under a hidden name that says it is incomplete. Once
-    // verified, with the modes of the world's files and its bytes on the
-    // disk, it is marked complete and takes its backup name; only then does
-    // it replace the world, so that a crash at any point leaves a world
-    // under its name and tells complete copies from incomplete ones.
+    // A crash at any point leaves a world under its name, and tells the
+    // complete copy (marked, under its backup name) from one cut short.
     const QString partial = partPathFor(world);
     QString reason;
-    // Recorded as made in the world's journal from its first moment, so that
-    // what a copy cut short leaves is removed by a later tidy.
     const bool made = SaveLeftovers::newCopy(partial, world, &reason);
     bool full = false;
     const bool copied =
@@ -248,8 +249,7 @@ QString WorldCopyWorker::safeReplace()
     // A world the game wrote since the open keeps what the game wrote; the
     // saved world goes beside it.
     if (copied) {
-        const QString changed = keepBesideIfChanged(world, partial);
-        if (!changed.isEmpty())
+        if (const QString changed = keepBesideIfChanged(world, partial); !changed.isEmpty())
             return changed;
     }
     // The parts the world's links lead to outside it are staged beside
@@ -258,8 +258,7 @@ QString WorldCopyWorker::safeReplace()
     if (copied && !links.isEmpty()) {
         const QString failure = links.stage(partial, copy);
         if (!failure.isEmpty()) {
-            if (QDir(partial).removeRecursively())
-                SaveJournal::dropMade(world, partial);
+            dropPartial(world, partial);
             return failure + QStringLiteral(" Nothing was written.");
         }
     }
@@ -273,49 +272,35 @@ QString WorldCopyWorker::safeReplace()
         // world's copy takes no mark after them.
         if (placed) {
             copyModes(m_source, partial);
-            if (worldExists)
-                copyModes(world, partial);
+            copyModes(world, partial);
         }
         killPoint("save-name");
         placed = placed && QDir().rename(partial, copy);
         if (placed)
             links.setCopyId(SaveLeftovers::copyId(copy));
     }
-    if (placed)
-        SaveJournal::dropMade(world, partial);
     if (!placed) {
-        qDebug().noquote() << kValidateFailed;
+        qDebug().noquote() << QStringLiteral(
+            "ERROR-Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
         SaveLeftovers::clearMark(copy);
-        if (existsOnDisk(partial) && !QDir(partial).removeRecursively())
-            qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
-        else
-            SaveJournal::dropMade(world, partial);
+        dropPartial(world, partial);
         if (copied)
             return QStringLiteral("Its new copy could not be written to the disk.");
         return reason.isEmpty() ? QStringLiteral("Its new copy could not be verified.")
                                 : QStringLiteral("Its new copy could not be made. ") + reason;
     }
-    // The swap needs nothing more than this: the copy is complete, verified
-    // and on the disk (flushToDisk above). A file another process holds open
-    // (an indexer reading the new copy) does not stop a rename here, so
-    // there is nothing to wait for while the world's lock is held.
-
+    SaveJournal::dropMade(world, partial);
     if (lastCheckHook())
         lastCheckHook()();
-    {
-        const QString changed = keepBesideIfChanged(world, copy, &links);
-        if (!changed.isEmpty())
-            return changed;
-    }
+    if (const QString changed = keepBesideIfChanged(world, copy, &links); !changed.isEmpty())
+        return changed;
 
     // The game may have opened the world since the lock was taken. The
     // copy is locked too, so that whoever reaches the world's name after
     // the swap meets this save's lock there.
     const QString game = lock.checkGame();
     if (!game.isEmpty() || !lock.carryTo(copy)) {
-        SaveLeftovers::clearMark(copy);
-        if (!QDir(copy).removeRecursively())
-            qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
+        dropCopy(copy);
         return (game.isEmpty() ? QStringLiteral("Its new copy could not be locked.") : game)
                + QStringLiteral(" Nothing was changed.");
     }
@@ -324,9 +309,7 @@ QString WorldCopyWorker::safeReplace()
     // puts every one back, as does a world that cannot.
     const QString linksFailure = links.swapIn();
     if (!linksFailure.isEmpty()) {
-        SaveLeftovers::clearMark(copy);
-        if (!QDir(copy).removeRecursively())
-            qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
+        dropCopy(copy);
         return linksFailure + QStringLiteral(" Nothing was changed.");
     }
     SaveLeftovers::recordMarkerFor(copy, world);
@@ -337,27 +320,19 @@ QString WorldCopyWorker::safeReplace()
     if (!replaceFolder(copy, world, &oldLeft, record)) {
         // The copy's id file never reached the world's name.
         SaveJournal::dropMade(world, world + QStringLiteral("/.VXLcopy"));
-        qDebug().noquote() << kRenameFailed;
-        const bool worldBack = QFileInfo(world).isDir();
-        QStringList stuck;
-        if (worldBack)
-            links.putBack();
-        else
-            stuck = links.keepIn(copy);
+        qDebug().noquote() << QStringLiteral("ERROR-Save operation could not be confirmed to have worked. (rename)");
         // With the old world back in place the copy is ours to drop; without
         // it, the verified copy is the world to recover from and stays.
-        if (worldBack) {
-            SaveLeftovers::clearMark(copy);
-            if (!QDir(copy).removeRecursively())
-                qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
-        } else {
-            qDebug().noquote() << QStringLiteral("ERROR-The saved world stays at ") + copy;
-            return QStringLiteral("The new copy could not take its place. "
-                                  "The saved world is complete at \"%1\".")
-                       .arg(copy)
-                   + partsLeft(stuck);
+        if (QFileInfo(world).isDir()) {
+            links.putBack();
+            dropCopy(copy);
+            return QStringLiteral("The new copy could not take its place.");
         }
-        return QStringLiteral("The new copy could not take its place.");
+        const QStringList stuck = links.keepIn(copy);
+        qDebug().noquote() << QStringLiteral("ERROR-The saved world stays at ") + copy;
+        return QStringLiteral("The new copy could not take its place. The saved world is complete at \"%1\".")
+                   .arg(copy)
+               + partsLeft(stuck);
     }
     // The copy is the world now: it needs no mark or identity of its own,
     // and the copies earlier saves did not finish are superseded by this one.
@@ -384,31 +359,29 @@ QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString
         // The user's folder now: no mark, no id, not the program's.
         SaveLeftovers::clearMark(saved);
         SaveJournal::dropMade(world, saved);
+        SaveLeftovers::clearMarker(kept);
     }
     const QString at = moved ? kept : saved;
-    if (moved)
-        SaveLeftovers::clearMarker(at);
     // The saved world is whole there, its linked parts as well.
     const QStringList stuck = links ? links->keepIn(at) : QStringList();
-    qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
-                              .arg(world, changed.join(QStringLiteral(", ")), at);
-    return changedSinceText(world, changed, at, true) + partsLeft(stuck);
+    return keptBeside(world, changed, at) + partsLeft(stuck);
 }
 
-namespace {
-
-// Hands `work` to the save thread while `wait` runs modally, and returns
-// once it has run. When the system gives no thread, `work` runs here and
-// the dialog is not shown: a wait for a thread that never started would
+// Hands `step` to the save thread while the dialog runs modally, and
+// returns once it has run. When the system gives no thread, `step` runs here
+// and the dialog is not shown: a wait for a thread that never started would
 // never end.
-void runWhileWaiting(WaitDialog& wait, const std::function<void()>& work)
+bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText, bool showWaitDialog)
 {
+    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
+    wait.setModal(true);
+    bool result = false;
     // Shared with the step, which may outlive this call only by its
     // closing words.
     auto done = std::make_shared<std::atomic_bool>(false);
     QPointer<WaitDialog> dialog(&wait);
-    const bool posted = !SaveThread::isCurrent() && SaveThread::post([&work, done, dialog] {
-        work();
+    const bool posted = !SaveThread::isCurrent() && SaveThread::post([&step, &result, done, dialog] {
+        result = step();
         // Once the GUI thread sees `done`, nothing of this call is read.
         QMetaObject::invokeMethod(
             qApp,
@@ -422,20 +395,16 @@ void runWhileWaiting(WaitDialog& wait, const std::function<void()>& work)
     if (!posted) {
         if (!SaveThread::isCurrent())
             qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
-        work();
-        return;
+        return step();
     }
     while (!done->load())
         wait.exec();
+    return result;
 }
-
-} // namespace
 
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog, QStringList* worldState, const WorldLock* token)
 {
-    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
-    wait.setModal(true);
     WorldCopyWorker worker(source, destination, archive, save);
     worker.setLock(token);
     if (worldState && save)
@@ -446,7 +415,12 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
     // Direct: the worker emits on the thread that runs it, before the wait ends.
     QObject::connect(&worker, &WorldCopyWorker::failed, &worker,
                      [&failure](const QString& reason) { failure = reason; }, Qt::DirectConnection);
-    runWhileWaiting(wait, [&worker] { worker.process(); });
+    runOnSaveThread(
+        [&worker] {
+            worker.process();
+            return true;
+        },
+        waitText, showWaitDialog);
     if (worldState)
         *worldState = worker.worldState();
     return failure;
@@ -454,20 +428,14 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
 
 SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog, bool tellUnfinished)
 {
-    WaitDialog wait(dialogHost(), !showWaitDialog, QStringLiteral("Checking what earlier saves left"));
-    wait.setModal(true);
     SaveLeftovers::Found found;
-    runWhileWaiting(wait, [&found, &world, tellUnfinished] { found = SaveLeftovers::tidyAndTell(world, tellUnfinished); });
+    runOnSaveThread(
+        [&found, &world, tellUnfinished] {
+            found = SaveLeftovers::tidyAndTell(world, tellUnfinished);
+            return true;
+        },
+        QStringLiteral("Checking what earlier saves left"), showWaitDialog);
     return found;
-}
-
-bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText, bool showWaitDialog)
-{
-    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
-    wait.setModal(true);
-    bool done = false;
-    runWhileWaiting(wait, [&step, &done] { done = step(); });
-    return done;
 }
 
 QStringList runFolderState(const QString& world, bool showWaitDialog)

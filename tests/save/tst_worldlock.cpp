@@ -241,6 +241,34 @@ private slots:
         QCOMPARE(entriesOf(root + QStringLiteral("/saves")), QStringList {"W"});
     }
 
+    // Every path to a world, one that exists or one not made yet, gives
+    // the same canonical path and lock file: links resolved, "." and a
+    // trailing slash dropped, the missing rest kept as it is spelt.
+    void canonicalPathOfAnyPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("canonical");
+        QTest::addColumn<QString>("lockFile");
+        QTest::newRow("world") << "saves/W" << "saves/W" << "saves/.W.VXLlock";
+        QTest::newRow("world through a link") << "linked/./W/" << "saves/W" << "saves/.W.VXLlock";
+        QTest::newRow("new world through a link") << "linked/New" << "saves/New" << "saves/.New.VXLlock";
+        QTest::newRow("new folders through a link")
+            << "linked/a/b/" << "saves/a/b" << "saves/.a.VXLlock";
+        QTest::newRow("new folders") << "gone/a" << "gone/a" << ".gone.VXLlock";
+    }
+
+    void canonicalPathOfAnyPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, canonical);
+        QFETCH(QString, lockFile);
+        const QString root = QFileInfo(vxltest::makeTempDir(QStringLiteral("canonical"))).canonicalFilePath();
+        makeGameWorld(root + QStringLiteral("/saves/W"), "OLD");
+        QVERIFY(QFile::link(root + QStringLiteral("/saves"), root + QStringLiteral("/linked")));
+        QCOMPARE(WorldLock::canonicalPath(root + QLatin1Char('/') + path), root + QLatin1Char('/') + canonical);
+        QCOMPARE(WorldLock::lockFilePath(root + QLatin1Char('/') + path), root + QLatin1Char('/') + lockFile);
+    }
+
     // A lock file a killed instance left stays no lock: the next one takes
     // it and removes it when it lets go; a file of the user's under the
     // name (it holds something) stays.
