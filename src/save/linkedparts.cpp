@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -383,18 +382,13 @@ void LinkedParts::finish()
 
 QString LinkedParts::putBack()
 {
-    QString stuck;
-    if (!m_parts.empty()) {
-        stuck = returnParts(m_parts);
-        dropStaged(m_world, m_parts);
-        // A part that could not be put back keeps the journal, for the next
-        // open to try again.
-        if (!stuck.isEmpty())
-            m_journal = false;
-        m_parts.clear();
-    }
-    if (m_journal)
+    const QString stuck = returnParts(m_parts);
+    dropStaged(m_world, m_parts);
+    // A part that could not be put back keeps the journal, for the next
+    // open to try again.
+    if (m_journal && stuck.isEmpty())
         dropJournal(m_world);
+    m_parts.clear();
     m_journal = false;
     m_locks.clear();
     return stuck;
