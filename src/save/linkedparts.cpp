@@ -428,6 +428,14 @@ QString LinkedParts::recover(const QString& world)
         return !path.isEmpty() && info.isDir() && !info.isSymLink();
     };
     const QString folder = isFolder(copy) ? copy : isFolder(staging) ? staging : QString();
+    // What the save made inside the copy (its own copy of a part, set aside
+    // for the link) goes first: once the copy is renamed, the journal's
+    // record would no longer find it there.
+    for (const QPair<QString, QString>& made : SaveJournal::made(clean)) {
+        if (!folder.isEmpty() && made.first.startsWith(folder + QLatin1Char('/'))
+            && made.second == SaveJournal::nameIdentity() && removePart(made.first))
+            SaveJournal::dropMade(clean, made.first);
+    }
     QString kept;
     if (!folder.isEmpty() && moveInto(clean, parts, folder).isEmpty()) {
         if (folder == copy) {
