@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -124,16 +123,15 @@ void LinkedParts::dropJournal(const QString& world, const std::vector<Part>& swa
     });
 }
 
-bool LinkedParts::readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
-                              QString* staging)
+bool LinkedParts::readJournal(const QString& world, QString* copy, QString* staging, QString* id,
+                              std::vector<Part>* parts)
 {
     bool found = false;
     for (const SaveJournal::Entry& entry : SaveJournal::read(world)) {
         const QStringList& fields = entry.fields;
         if (entry.kind == QLatin1String("links") && fields.size() == 3) {
             found = true;
-            if (staging)
-                *staging = SaveJournal::absolute(world, fields.at(0));
+            *staging = SaveJournal::absolute(world, fields.at(0));
             *copy = SaveJournal::absolute(world, fields.at(1));
             *id = fields.at(2);
         } else if (entry.kind == QLatin1String("part") && fields.size() == 5) {
@@ -187,15 +185,13 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
         if (QFileInfo(source).isDir() != part.folder)
             return failed(part, QStringLiteral("the saved world holds a %1 there")
                                     .arg(part.folder ? QStringLiteral("file") : QStringLiteral("folder")));
+        // Known by the id in its name: it becomes the user's part once
+        // swapped in. One that could not be made goes with putBack().
+        part.staged = partPathFor(part.target);
+        SaveJournal::addMade(m_world, part.staged, SaveJournal::nameIdentity());
         if (part.folder) {
-            part.staged = partPathFor(part.target);
-            // Known by the id in its name: it becomes the user's part.
-            SaveJournal::addMade(m_world, part.staged, SaveJournal::nameIdentity());
-            if (!QDir().mkdir(part.staged)) {
-                SaveJournal::dropMade(m_world, part.staged);
-                part.staged.clear();
+            if (!QDir().mkdir(part.staged))
                 return failed(part, QStringLiteral("its new copy could not be made"));
-            }
             if (!copyDirectory(source, part.staged, &why) || !verifyDirectoryCopy(source, part.staged, &why))
                 return failed(part, why.isEmpty() ? QStringLiteral("its new copy could not be verified") : why);
             copyModes(part.target, part.staged);
@@ -203,16 +199,8 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             QFile in(source);
             if (!in.open(QIODevice::ReadOnly))
                 return failed(part, in.errorString());
-            const QByteArray data = in.readAll();
-            // Known by the id in its name, as a folder part: it is the
-            // user's part once swapped in.
-            const QString name = partPathFor(part.target);
-            SaveJournal::addMade(m_world, name, SaveJournal::nameIdentity());
-            part.staged = writePartFile(part.target, data, &why, name);
-            if (part.staged.isEmpty()) {
-                SaveJournal::dropMade(m_world, name);
+            if (writePartFile(part.target, in.readAll(), &why, part.staged).isEmpty())
                 return failed(part, why);
-            }
         }
         part.aside = hiddenPathFor(part.target, "old");
         // A file part was written to the disk whole already.
@@ -258,68 +246,50 @@ void LinkedParts::setCopyId(const QString& id)
                                   + SaveJournal::path(m_world);
 }
 
-std::vector<LinkedParts::Part> LinkedParts::moveInto(const QString& world, const std::vector<Part>& parts,
-                                                     const QString& folder)
+QStringList LinkedParts::moveInto(const QString& world, std::vector<Part>& parts, const QString& folder)
 {
-    std::vector<Part> stuck;
-    for (const Part& part : parts) {
-        const QString inFolder = folder + QLatin1Char('/') + part.relative;
-        const QFileInfo there(inFolder);
+    QStringList stuck;
+    for (Part& part : parts) {
         if (part.staged.isEmpty() || !partThere(part.staged))
             continue;
-        // Exchanged in already: the link is what is left under the staged name.
-        if (QFileInfo(part.staged).isSymLink() && there.exists() && !there.isSymLink()) {
-            QFile::remove(part.staged);
-            SaveJournal::dropMade(world, part.staged);
+        const QString inFolder = folder + QLatin1Char('/') + part.relative;
+        const QFileInfo there(inFolder);
+        // The folder may still hold its own copy of the part, whole (a save
+        // cut before its link was put back, or a part exchanged in before):
+        // the staged one is not needed. Else the link in the folder goes
+        // only once the part has arrived: in one step where the system can
+        // (the link then lies under the staged name), else the part is
+        // first copied beside the link (the folder may lie on another drive
+        // than the part). What is left under the staged name goes with the
+        // staged parts (dropStaged).
+        if ((there.exists() && !there.isSymLink()) || (there.isSymLink() && exchangeFolders(part.staged, inFolder)))
             continue;
+        const QString incoming = partPathFor(inFolder);
+        SaveJournal::addMade(world, incoming, SaveJournal::nameIdentity());
+        bool arrived = part.folder ? QDir().mkdir(incoming) && copyDirectory(part.staged, incoming)
+                                         && verifyDirectoryCopy(part.staged, incoming)
+                                   : copyFile(part.staged, incoming);
+        if (arrived && !(there.isSymLink() && exchangeFolders(incoming, inFolder))) {
+            // A file takes the link's name in one rename; a folder cannot be
+            // renamed over a link, which goes first then and comes back if
+            // the folder does not arrive.
+            if (there.isSymLink() && part.folder)
+                QFile::remove(inFolder);
+            arrived = renamePart(incoming, inFolder).isEmpty();
+            if (!arrived && !partThere(inFolder))
+                ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inFolder).constData());
         }
-        // The link in the folder goes only once the part has arrived: in
-        // one step where the system can (the link then lies under the
-        // staged name), else the part is first copied beside the link (the
-        // folder may lie on another drive than the part).
-        bool arrived = false;
-        if (there.exists() && !there.isSymLink()) {
-            // The folder still holds its own copy of the part, whole (a save
-            // cut before its link was put back): the staged one is not needed.
-            arrived = true;
-        } else if (there.isSymLink() && exchangeFolders(part.staged, inFolder)) {
-            arrived = true;
-        } else {
-            const QString incoming = partPathFor(inFolder);
-            bool copied = false;
-            SaveJournal::addMade(world, incoming, SaveJournal::nameIdentity());
-            if (part.folder) {
-                copied = QDir().mkdir(incoming);
-                copied = copied && copyDirectory(part.staged, incoming) && verifyDirectoryCopy(part.staged, incoming);
-            } else {
-                copied = copyFile(part.staged, incoming);
-            }
-            if (copied && there.isSymLink() && exchangeFolders(incoming, inFolder)) {
-                arrived = true;
-            } else if (copied) {
-                // A file takes the link's name in one rename; a folder
-                // cannot be renamed over a link, which goes first then and
-                // comes back if the folder does not arrive.
-                if (there.isSymLink() && part.folder)
-                    QFile::remove(inFolder);
-                arrived = renamePart(incoming, inFolder).isEmpty();
-                if (!arrived && !partThere(inFolder))
-                    ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inFolder).constData());
-            }
-            // The link exchanged out, or a copy that did not arrive.
-            if (!partThere(incoming) || removePart(incoming))
-                SaveJournal::dropMade(world, incoming);
-        }
-        if (!arrived) {
-            // The part stays where it is, no longer the program's to remove.
-            qDebug().noquote() << QStringLiteral("WARNING-The saved part \"%1\" stays at %2").arg(part.relative, part.staged);
-            SaveJournal::dropMade(world, part.staged);
-            stuck.push_back(part);
+        // The link exchanged out, or a copy that did not arrive.
+        if (!partThere(incoming) || removePart(incoming))
+            SaveJournal::dropMade(world, incoming);
+        if (arrived)
             continue;
-        }
-        if (partThere(part.staged))
-            removePart(part.staged);
+        // The part stays where it is, no longer the program's to remove.
+        qDebug().noquote() << QStringLiteral("WARNING-The saved part %1 of %2 could not go into its copy; it stays at %3")
+                                  .arg(part.relative, world, part.staged);
         SaveJournal::dropMade(world, part.staged);
+        stuck.append(part.staged);
+        part.staged.clear();
     }
     return stuck;
 }
@@ -327,15 +297,7 @@ std::vector<LinkedParts::Part> LinkedParts::moveInto(const QString& world, const
 QStringList LinkedParts::keepIn(const QString& folder)
 {
     returnParts(m_parts);
-    QStringList left;
-    for (const Part& part : moveInto(m_world, m_parts, folder)) {
-        left.append(part.staged);
-        // Not the program's to remove any more: putBack() leaves it.
-        for (Part& mine : m_parts) {
-            if (mine.staged == part.staged)
-                mine.staged.clear();
-        }
-    }
+    const QStringList left = moveInto(m_world, m_parts, folder);
     putBack();
     return left;
 }
@@ -355,8 +317,7 @@ QString LinkedParts::swapIn()
         // putBack() empties m_parts, `part` with it: what is said is taken first.
         const QString target = part.target;
         const QString relative = part.relative;
-        const QString problem = returnParts(m_parts);
-        putBack();
+        const QString problem = putBack();
         qDebug().noquote() << QStringLiteral("ERROR-The linked part %1 could not take its place: %2").arg(target, why);
         return QStringLiteral("\"%1\", where the world's link \"%2\" leads, could not take its place (%3).%4")
             .arg(QDir::toNativeSeparators(target), relative, why, problem);
@@ -419,21 +380,18 @@ void LinkedParts::finish()
     m_locks.clear();
 }
 
-void LinkedParts::putBack()
+QString LinkedParts::putBack()
 {
-    if (!m_parts.empty()) {
-        const QString stuck = returnParts(m_parts);
-        dropStaged(m_world, m_parts);
-        // A part that could not be put back keeps the journal, for the next
-        // open to try again.
-        if (!stuck.isEmpty())
-            m_journal = false;
-        m_parts.clear();
-    }
-    if (m_journal)
+    const QString stuck = returnParts(m_parts);
+    dropStaged(m_world, m_parts);
+    // A part that could not be put back keeps the journal, for the next
+    // open to try again.
+    if (m_journal && stuck.isEmpty())
         dropJournal(m_world);
+    m_parts.clear();
     m_journal = false;
     m_locks.clear();
+    return stuck;
 }
 
 QString LinkedParts::recover(const QString& world)
@@ -443,16 +401,15 @@ QString LinkedParts::recover(const QString& world)
     QString id;
     QString staging;
     std::vector<Part> parts;
-    if (!readJournal(clean, &copy, &id, &parts, &staging))
+    if (!readJournal(clean, &copy, &staging, &id, &parts))
         return QString();
     // The world is the copy when it carries the copy's id (its id file
     // waits for the journal).
     if (!id.isEmpty() && SaveLeftovers::copyId(clean) == id) {
         // The copy took the world's place: the save is over but for the
         // old parts.
-        dropStaged(clean, parts);
         discardOld(clean, parts);
-        dropJournal(clean);
+        dropJournal(clean, parts);
         SaveLeftovers::clearMarker(clean);
         qDebug().noquote() << QStringLiteral("WARNING-A save of %1 cut short after it took the world's place was "
                                              "finished.")
@@ -471,11 +428,16 @@ QString LinkedParts::recover(const QString& world)
         return !path.isEmpty() && info.isDir() && !info.isSymLink();
     };
     const QString folder = isFolder(copy) ? copy : isFolder(staging) ? staging : QString();
+    // What the save made inside the copy (its own copy of a part, set aside
+    // for the link) goes first: once the copy is renamed, the journal's
+    // record would no longer find it there.
+    for (const QPair<QString, QString>& made : SaveJournal::made(clean)) {
+        if (!folder.isEmpty() && made.first.startsWith(folder + QLatin1Char('/'))
+            && made.second == SaveJournal::nameIdentity() && removePart(made.first))
+            SaveJournal::dropMade(clean, made.first);
+    }
     QString kept;
-    std::vector<Part> left;
-    if (!folder.isEmpty())
-        left = moveInto(clean, parts, folder);
-    if (!folder.isEmpty() && left.empty()) {
+    if (!folder.isEmpty() && moveInto(clean, parts, folder).isEmpty()) {
         if (folder == copy) {
             if (SaveLeftovers::markComplete(copy))
                 kept = copy;
@@ -492,13 +454,6 @@ QString LinkedParts::recover(const QString& world)
                 SaveLeftovers::clearMark(backup);
             }
         }
-    }
-    for (const Part& part : left) {
-        qDebug().noquote() << QStringLiteral("ERROR-The saved part %1 of %2 could not go into its copy; it stays at %3")
-                                  .arg(part.relative, clean, part.staged);
-        parts.erase(std::remove_if(parts.begin(), parts.end(),
-                                   [&part](const Part& p) { return p.staged == part.staged; }),
-                    parts.end());
     }
     dropStaged(clean, parts);
     dropJournal(clean);

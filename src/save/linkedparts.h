@@ -65,8 +65,10 @@ public:
     // journal.
     void finish();
     // Puts every part that was swapped in back, removes the staged ones and
-    // the journal.
-    void putBack();
+    // the journal. Returns, for the page, the parts that could not be put
+    // back (then the journal stays, for the next open to try again); empty
+    // when every one was.
+    QString putBack();
 
     // Ends a save of `world` cut short whose journal is beside it, as told
     // above: the saved world, whether it already had its backup name or was
@@ -89,14 +91,16 @@ private:
     // Drops the journal's links and parts, and what it lists as made at the
     // staged names of `swapped` (parts that took their places).
     static void dropJournal(const QString& world, const std::vector<Part>& swapped = {});
-    static bool readJournal(const QString& world, QString* copy, QString* id, std::vector<Part>* parts,
-                            QString* staging = nullptr);
+    static bool readJournal(const QString& world, QString* copy, QString* staging, QString* id,
+                            std::vector<Part>* parts);
     static QString returnParts(const std::vector<Part>& parts);
     // Each with the world whose journal records what it makes or removes.
     static void dropStaged(const QString& world, const std::vector<Part>& parts);
     static void discardOld(const QString& world, const std::vector<Part>& parts);
-    // Returns the parts that could not go into `folder`.
-    static std::vector<Part> moveInto(const QString& world, const std::vector<Part>& parts, const QString& folder);
+    // Moves the staged parts into `folder` in place of its links. Returns
+    // those that could not go, which are no longer the program's (their
+    // staged names are cleared).
+    static QStringList moveInto(const QString& world, std::vector<Part>& parts, const QString& folder);
 
     QString m_world;
     QString m_copy;

@@ -12,16 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -128,7 +124,6 @@ void StagedWrites::setRenameHookForTesting(const std::function<void(int, const Q
 void StagedWrites::setWorldAtOpen(const QStringList& state)
 {
     m_worldAtOpen = state;
-    m_checkWorld = !m_folder.isEmpty();
     // A save file's state names it and its companions by their names.
     const QFileInfo world(m_folder);
     m_stateBase = world.exists() && !world.isDir() ? world.absolutePath() : m_folder;
@@ -136,7 +131,7 @@ void StagedWrites::setWorldAtOpen(const QStringList& state)
 
 QStringList StagedWrites::changedTargets() const
 {
-    if (!m_checkWorld)
+    if (m_stateBase.isEmpty())
         return QStringList();
     // Only what this save replaces counts: the game may have written other
     // files meanwhile, which stay as it wrote them.
@@ -187,6 +182,10 @@ bool StagedWrites::commit()
         discard();
         return fail(m_lock->refusal());
     }
+    // Nothing to rename: the journal stays as it is (an earlier save's
+    // renames in it are still to be finished).
+    if (m_order.isEmpty())
+        return true;
     // Every name must still take a file: a folder that appeared under one
     // since it was written would stop its rename half way.
     QStringList blocked;
@@ -229,14 +228,19 @@ bool StagedWrites::commit()
         previous.clear();
         forget();
     };
+    // Nothing renamed yet: every new file and second name goes.
+    const auto refuse = [this, &dropPrevious](const QString& reason) {
+        dropPrevious();
+        discard();
+        return fail(reason);
+    };
 
     QSet<QString> folders;
     // The journal names every rename, with what the target was before, its
     // second name and what the new file holds; once it is on the disk the
     // new contents are committed, whatever happens next.
-    const bool journaled = !m_folder.isEmpty() && !m_order.isEmpty();
     const auto isRename = [](const SaveJournal::Entry& e) { return e.kind == QLatin1String("rename"); };
-    if (journaled) {
+    if (!m_folder.isEmpty()) {
         QList<SaveJournal::Entry> entries = SaveJournal::read(m_folder);
         if (std::any_of(entries.cbegin(), entries.cend(), isRename)) {
             // An earlier save that could not be finished: its files go aside
@@ -244,13 +248,10 @@ bool StagedWrites::commit()
             // this one can be made.
             const SaveLeftovers::Found aside = SaveLeftovers::setJournalAside(m_folder);
             entries = SaveJournal::read(m_folder);
-            if (std::any_of(entries.cbegin(), entries.cend(), isRename)) {
-                dropPrevious();
-                discard();
-                return fail(QStringLiteral("An earlier save of this world did not finish, and its files could not be "
-                                           "kept aside: %1.")
-                                .arg(aside.notFinished.join(QStringLiteral("; "))));
-            }
+            if (std::any_of(entries.cbegin(), entries.cend(), isRename))
+                return refuse(QStringLiteral("An earlier save of this world did not finish, and its files could not "
+                                             "be kept aside: %1.")
+                                  .arg(aside.notFinished.join(QStringLiteral("; "))));
             if (!aside.keptAside.isEmpty())
                 Notifs::error(QStringLiteral("An earlier save of this world could not be finished. ")
                               + SaveLeftovers::unfinishedEnding(aside));
@@ -279,11 +280,8 @@ bool StagedWrites::commit()
         // The last look before the world is written: the game may have
         // opened it, or something else saved the files this save replaces.
         const QString game = m_lock->checkGame();
-        if (!game.isEmpty()) {
-            dropPrevious();
-            discard();
-            return fail(game);
-        }
+        if (!game.isEmpty())
+            return refuse(game);
         const QStringList changed = changedTargets();
         if (!changed.isEmpty()) {
             dropPrevious();
@@ -293,12 +291,9 @@ bool StagedWrites::commit()
                                       .arg(m_folder, changed.join(QStringLiteral(", ")), m_keptAside);
             return fail(changedSinceText(m_folder, changed, m_keptAside, false));
         }
-        if (!durable || !SaveJournal::write(m_folder, entries)) {
-            dropPrevious();
-            discard();
-            return fail(QStringLiteral("The file \"%1\" could not be written.")
-                            .arg(QDir::toNativeSeparators(SaveJournal::path(m_folder))));
-        }
+        if (!durable || !SaveJournal::write(m_folder, entries))
+            return refuse(QStringLiteral("The file \"%1\" could not be written.")
+                              .arg(QDir::toNativeSeparators(SaveJournal::path(m_folder))));
     }
     QStringList done;
     while (!m_order.isEmpty()) {
@@ -356,7 +351,7 @@ bool StagedWrites::commit()
         QFile::remove(link);
     killPoint("stage-journal");
     forget(true);
-    if (journaled) {
+    if (!m_folder.isEmpty()) {
         // The world is this save's now: the new copies earlier saves left
         // without taking its place stay, no longer offered as the save that
         // did not finish (as after a save through a copy).

@@ -23,14 +23,16 @@ class WorldLock;
 // Given the world the files belong to (a folder, or a save file whose
 // companions "<save>.<x>" change with it), the stage holds the world's lock
 // (WorldLock) while it lives, and commit() first writes a journal of the
-// renames beside it (SaveJournal), with what each target was
-// before and what each new file holds (size and digest), once the new files'
-// names are durable, and removes it when all are done, so that a commit cut
-// short is finished by the next SaveLeftovers::tidy() of that world: the
-// world then changes as one. Once a commit is done, the copies earlier
-// saves left unfinished beside the world are superseded (they stay). A journal an earlier commit left that could not
-// be finished does not stop a commit: its files are kept aside first
-// (SaveLeftovers::setJournalAside) and the folder is named on the page.
+// renames beside it (SaveJournal), with what each target was before and
+// what each new file holds (size and digest), once the new files' names are
+// durable, and removes it when all are done, so that a commit cut short is
+// finished by the next SaveLeftovers::tidy() of that world: the world then
+// changes as one. Once a commit is done, the copies earlier saves left
+// unfinished beside the world are superseded (they stay). A journal an
+// earlier commit left that could not be finished does not stop a commit
+// that renames something: its files are kept aside first
+// (SaveLeftovers::setJournalAside) and the folder is named on the page. A
+// commit with nothing to rename leaves it for the next tidy.
 class StagedWrites : public WriteStage
 {
 public:
@@ -115,7 +117,8 @@ private:
     QString m_error;
     QString m_keptAside;
     QStringList m_worldAtOpen;
-    QString m_stateBase; // what the state's and the kept files' paths are relative to
-    bool m_checkWorld = false;
+    // What the state's and the kept files' paths are relative to; empty
+    // while there is no state to compare with.
+    QString m_stateBase;
     bool m_changed = false;
 };

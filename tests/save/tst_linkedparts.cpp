@@ -92,17 +92,21 @@ private slots:
     // offered as the save that did not finish, is a world of its own; the
     // world's part stays as it was and nothing is left beside it. The
     // journal an earlier version of the program left (".<name>.links") is
-    // ended the same way.
+    // ended the same way. A save cut while it removed the copy's own copy of
+    // the part (set aside for the link) leaves nothing of it in the kept copy.
     void cutSaveIsEndedFromItsJournal_data()
     {
         QTest::addColumn<bool>("legacy");
-        QTest::newRow("journal") << false;
-        QTest::newRow("earlier version's .links") << true;
+        QTest::addColumn<bool>("asideInCopy");
+        QTest::newRow("journal") << false << false;
+        QTest::newRow("earlier version's .links") << true << false;
+        QTest::newRow("cut while the copy's part was removed") << false << true;
     }
 
     void cutSaveIsEndedFromItsJournal()
     {
         QFETCH(bool, legacy);
+        QFETCH(bool, asideInCopy);
         const QString root = vxltest::makeTempDir("linkjournal");
         const QString outside = QFileInfo(vxltest::makeTempDir("linkjournalout")).canonicalFilePath();
         const QString world = root + "/w";
@@ -121,6 +125,11 @@ private slots:
         else
             QVERIFY(vxltest::writeFile(SaveJournal::path(world),
                                        ("VXLjournal 1\nlinks\t.w.part-5a5a5a5a5a5a\tw_VXLbackup\t\n" + partLine).toUtf8()));
+        if (asideInCopy) {
+            const QString aside = ".w.part-5a5a5a5a5a5a/.region.del-8d8d8d8d8d8d";
+            QVERIFY(vxltest::writeFile(root + "/" + aside + "/r.0.0.mca", "NEW reg"));
+            QVERIFY(SaveJournal::add(world, {"made", {aside, SaveJournal::nameIdentity()}}));
+        }
 
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         QCOMPARE(found.unfinished, QStringList {root + "/w_VXLbackup"});

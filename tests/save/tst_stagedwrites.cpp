@@ -1,0 +1,55 @@
+// Files of a world changed together: what a commit does to a journal an
+// earlier save left that could not be finished yet.
+
+#include "save/savejournal.h"
+#include "save/saveleftovers.h"
+#include "save/stagedwrites.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+class TestStagedWrites : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // An earlier in-place save cut short after its journal was written: its
+    // new "a.dat" waits under its temporary name. A stage of the same world
+    // that commits nothing (nothing of the world changed since the open)
+    // leaves that journal as it is, so that the next tidy still finishes
+    // the earlier save rather than leave its file orphaned and the world
+    // without it.
+    void commitOfNothingKeepsAnEarlierJournal()
+    {
+        const QString root = vxltest::makeTempDir("stageempty");
+        const QString world = root + "/w";
+        const QString temp = world + "/.a.dat.part-0123456789ab";
+        QVERIFY(vxltest::writeFile(world + "/a.dat", "old a"));
+        QVERIFY(vxltest::writeFile(temp, "new a"));
+        const QByteArray journal = "VXLjournal 1\nrename\tw/.a.dat.part-0123456789ab\tw/a.dat\t"
+                                   + SaveJournal::fileState(world + "/a.dat").toUtf8() + "\t-\t"
+                                   + SaveJournal::fileState(temp).toUtf8() + "\n";
+        QVERIFY(vxltest::writeFile(SaveJournal::path(world), journal));
+
+        {
+            StagedWrites stage(world);
+            QVERIFY2(stage.commit(), qPrintable(stage.error()));
+            QCOMPARE(stage.error(), QString());
+        }
+        // The journal as python3 reads it: still the earlier save's rename.
+        QCOMPARE(vxltest::runPython("import sys\n"
+                                    "print(sum(l.startswith('rename\\t') for l in open(sys.argv[1])))\n",
+                                    {SaveJournal::path(world)})
+                     .trimmed(),
+                 QByteArray("1"));
+
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QCOMPARE(found.finished, QStringList {world + "/a.dat"});
+        QCOMPARE(vxltest::pythonTree(world), QStringList {"a.dat=new a"});
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+    }
+};
+
+VXL_TEST_MAIN(TestStagedWrites)
+#include "tst_stagedwrites.moc"
