@@ -45,14 +45,11 @@ class WorldLock;
 // already told about).
 namespace SaveLeftovers {
 
-// What a file holds, to tell it from any other whatever file system it is on
-// (inode numbers change at every mount on some): "<size> <SHA-256 hex>";
-// empty when it cannot be read. dataState() gives the same for bytes.
-QString fileState(const QString& path);
-QString dataState(const QByteArray& data);
 // What a target is before a save changes it, to tell later whether something
-// else wrote it since: fileState() for a file, "-" when there is nothing.
+// else wrote it since: what it holds for a file (SaveJournal::fileState),
+// "-" when there is nothing.
 QString targetState(const QString& path);
+
 struct Found
 {
     QStringList removed;    // what the program made and recorded, removed
