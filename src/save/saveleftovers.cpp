@@ -198,7 +198,6 @@ void sortBeside(const QString& world, Found& result)
                      [&order](const QString& a, const QString& b) { return order.indexOf(a) < order.indexOf(b); });
 }
 
-
 struct JournalEntry
 {
     QString from;     // absolute temporary file
@@ -420,7 +419,6 @@ void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& ho
     finishHook() = hook;
 }
 
-
 QStringList unfinishedCopies(const QString& world)
 {
     // The journal lists every copy that may be unfinished, newest first.
@@ -625,10 +623,8 @@ QString takeUnfinished(const QString& world, const QString& copy)
 
 QStringList tidyRecorded()
 {
-    // Each journal is tidied while this instance holds its world's lock; one
-    // whose world another instance or the game holds stays for a later
-    // tidy. A copy that holds a world stays; a save to a new name (a console
-    // save folder made afresh) may have no world anyone opens again to name it.
+    // Copies that hold a world are named here: a save to a new name (a
+    // console save folder made afresh) may have no world anyone opens again.
     importMadeRecords(nullptr);
     QStringList kept;
     QStringList stuck;
@@ -657,6 +653,5 @@ QStringList tidyRecorded()
                             .arg(hiddenNote(untold), quotedList(untold)));
     return finished;
 }
-
 
 } // namespace SaveLeftovers
