@@ -128,8 +128,9 @@ void tellUnfinishedKept(const QStringList& copies);
 QStringList tidyRecorded();
 
 // Puts `copy`, a complete copy that tidy() found unfinished, in the place of
-// `world`; the world as it stood takes the copy's name, without a mark, and
-// stays. Both in one step where the system can. Returns an empty string, or
+// `world`; the world as it stood takes the copy's name (where the system
+// cannot swap the two in one step, the next free backup name), without a
+// mark, and stays. Returns an empty string, or
 // why it could not (then nothing changed).
 QString takeUnfinished(const QString& world, const QString& copy);
 

@@ -1334,6 +1334,55 @@ private slots:
         QCOMPARE(readWholeFile(root + "/w/level.dat"), QByteArray("NEW"));
     }
 
+    // Taking the copy a save did not finish puts it in the world's place
+    // without its id file, and the world as it stood stays beside it with
+    // no entry in the journal (a folder nothing proves the program's): under
+    // the copy's name where the system swaps in one step, else under the
+    // next free backup name it was moved aside to. With no world there the
+    // copy only takes the name.
+    void takeUnfinished_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("exchange") << "exchange";
+        QTest::newRow("two renames") << "renames";
+        QTest::newRow("no world") << "missing";
+    }
+
+    void takeUnfinished()
+    {
+        QFETCH(QString, how);
+        const QString root = vxltest::makeTempDir("take");
+        const QString world = root + "/w";
+        const QString copy = root + "/w_VXLbackup";
+        if (how != "missing")
+            makeWorld(world, "OLD");
+        makeWorld(copy, "NEW");
+        const QStringList oldTree = how == "missing" ? QStringList() : treeHere(world);
+        const QStringList newTree = treeHere(copy);
+        QVERIFY(SaveLeftovers::markComplete(copy));
+        QCOMPARE(SaveLeftovers::tidy(world).unfinished, QStringList {copy});
+        int exchanges = 0;
+        FolderOps ops;
+        if (how == "renames")
+            ops.exchange = [&exchanges](const QString&, const QString&) { ++exchanges; return false; };
+        setFolderOpsForTesting(ops);
+        const QString why = SaveLeftovers::takeUnfinished(world, copy);
+        setFolderOpsForTesting({});
+        QCOMPARE(why, QString());
+        QCOMPARE(exchanges, how == "renames" ? 1 : 0);
+        QCOMPARE(vxltest::pythonTree(world), newTree);
+        const QString kept = how == "renames" ? copy + "1" : copy;
+        if (how == "missing") {
+            QCOMPARE(namesIn(root), QStringList {"w"});
+        } else {
+            QCOMPARE(namesIn(root), QStringList({"w", QFileInfo(kept).fileName()}));
+            QCOMPARE(vxltest::pythonTree(kept), oldTree);
+        }
+        const SaveLeftovers::Found after = SaveLeftovers::tidy(world);
+        QVERIFY(after.unfinished.isEmpty());
+        QCOMPARE(after.unknown, how == "missing" ? QStringList() : QStringList {kept});
+    }
+
     // A packed archive keeps the mode of the one it replaces; a new one
     // gets the mode the process gives new files, never the private mode of
     // a temporary file.
