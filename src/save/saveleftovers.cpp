@@ -84,14 +84,11 @@ void importMadeRecords(const WorldLock* token, const QString& only = QString())
             const QStringList lines = QString::fromUtf8(readWholeFile(file.filePath())).split(QLatin1Char('\n'));
             if (lines.size() >= 4 && QDir::isAbsolutePath(lines.at(0)) && !file.fileName().endsWith(QLatin1String(".new"))) {
                 const QString world = lines.at(3).isEmpty() ? recordedWorldOf(lines.at(0)) : lines.at(3);
-                if (!only.isEmpty() && QDir::cleanPath(world) != only) {
-                    left = true;
-                    continue;
-                }
-                std::unique_ptr<WorldLock> own;
                 const QString identity = lines.at(2) == QLatin1String("discarded") ? SaveJournal::nameIdentity()
                                                                                     : lines.at(1);
-                if (!WorldLock::tokenOr(world, token, own)->held()
+                std::unique_ptr<WorldLock> own;
+                if ((!only.isEmpty() && QDir::cleanPath(world) != only)
+                    || !WorldLock::tokenOr(world, token, own)->held()
                     || !SaveJournal::addMade(world, QDir::cleanPath(lines.at(0)), identity)) {
                     left = true;
                     continue;
