@@ -1,23 +1,22 @@
 #include "save/copymark.h"
 
+#include "save/savejournal.h"
 #include "services/foldercopy.h"
 #include "services/killpoint.h"
-#include "save/savejournal.h"
 #include "services/wholefile.h"
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
-#include <algorithm>
-
 #include <QDebug>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
-#include <cstring>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,18 +24,22 @@ namespace SaveLeftovers {
 
 namespace {
 
-// One line per entry below `folder`, sorted: "d <path>", "l <path>" or
-// "<size> <path>"; hidden entries included, links never followed.
-QStringList listing(const QString& folder)
+// The file inside a copy that holds its id.
+const QString kCopyMarker = QStringLiteral(".VXLcopy");
+
+// What `folder` holds, in short: the digest of one line per entry below
+// it, sorted, "d <path>", "l <path>" or "<size> <path>"; hidden entries
+// included, links never followed.
+QString listingDigest(const QString& folder)
 {
+    const QString clean = SaveJournal::cleanPath(folder);
     QStringList lines;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    QDirIterator it(clean, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
-    const int skip = folder.size() + 1;
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        const QString name = info.filePath().mid(skip);
+        const QString name = info.filePath().mid(clean.size() + 1);
         if (info.isSymLink())
             lines.append(QStringLiteral("l ") + name);
         else if (info.isDir())
@@ -45,26 +48,22 @@ QStringList listing(const QString& folder)
             lines.append(QString::number(info.size()) + QLatin1Char(' ') + name);
     }
     lines.sort();
-    return lines;
-}
-
-// The file inside a copy that holds the copy's identity, the random id its
-// completion mark records.
-const QString kCopyMarker = QStringLiteral(".VXLcopy");
-
-// Writes the id file of `folder` durably: `*id`, or a fresh one when empty.
-bool writeCopyId(const QString& folder, QString* id)
-{
-    if (id->isEmpty())
-        *id = QUuid::createUuid().toString(QUuid::Id128);
-    return writeWholeFile(folder + QLatin1Char('/') + kCopyMarker, id->toLatin1()) && syncFolder(folder);
-}
-
-// What the sorted listing of `folder` (listing()) is, in short.
-QString listingDigest(const QStringList& lines)
-{
     return QString::fromLatin1(
         QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+// Writes `id` as the id file of `folder`, in place and synced: a write cut
+// short leaves the start of the id, which still tells the copy.
+bool writeCopyId(const QString& folder, const QString& id)
+{
+    const QByteArray text = id.toLatin1();
+    const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + kCopyMarker).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size())
+                   && ::fsync(fd) == 0;
+    if (fd >= 0)
+        written = ::close(fd) == 0 && written;
+    return written && syncFolder(folder);
 }
 
 // The world a copy "<world>_VXLbackup<n>" was made for, whose journal
@@ -72,7 +71,7 @@ QString listingDigest(const QStringList& lines)
 QString worldOf(const QString& copy)
 {
     static const QRegularExpression backup(QStringLiteral("_VXLbackup\\d*$"));
-    const QString clean = QDir::cleanPath(QFileInfo(copy).absoluteFilePath());
+    const QString clean = SaveJournal::cleanPath(copy);
     const QRegularExpressionMatch match = backup.match(clean);
     return match.hasMatch() ? clean.left(match.capturedStart()) : clean;
 }
@@ -80,11 +79,10 @@ QString worldOf(const QString& copy)
 bool isCopyOf(const SaveJournal::Entry& entry, const QString& world, const QString& copy)
 {
     return entry.kind == QLatin1String("copy") && entry.fields.size() == 4
-           && SaveJournal::absolute(world, entry.fields.first()) == QDir::cleanPath(QFileInfo(copy).absoluteFilePath());
+           && SaveJournal::absolute(world, entry.fields.first()) == SaveJournal::cleanPath(copy);
 }
 
-// The journal's entry of `copy`: its id (as in the copy's id file),
-// "unfinished" or "superseded", and the digest of its listing.
+// The journal's entry of `copy`.
 struct Mark
 {
     QString id;
@@ -104,6 +102,12 @@ Mark readMark(const QString& copy)
     return mark;
 }
 
+// Whether `folder` still holds what its entry lists.
+bool asListed(const Mark& mark, const QString& folder)
+{
+    return mark.valid && mark.digest == listingDigest(folder);
+}
+
 // Writes the entry of `copy` (a new one last: the order tells the newest).
 bool writeMark(const QString& copy, const QString& id, bool superseded, const QString& digest)
 {
@@ -113,7 +117,7 @@ bool writeMark(const QString& copy, const QString& id, bool superseded, const QS
                                  [&](const SaveJournal::Entry& entry) { return isCopyOf(entry, world, copy); }),
                   entries.end());
     entries.append({QStringLiteral("copy"),
-                    {SaveJournal::relative(world, QDir::cleanPath(QFileInfo(copy).absoluteFilePath())), id,
+                    {SaveJournal::relative(world, SaveJournal::cleanPath(copy)), id,
                      superseded ? QStringLiteral("superseded") : QStringLiteral("unfinished"), digest}});
     return SaveJournal::write(world, entries);
 }
@@ -132,19 +136,8 @@ bool newCopy(const QString& folder, const QString& world, QString* why)
         return false;
     }
     killPoint("copy-record");
-    // The id file is written in place, so that a copy cut short holds no
-    // file but it (or the start of it).
-    const QByteArray marker = QFile::encodeName(folder + QLatin1Char('/') + kCopyMarker);
-    const QByteArray text = id.toLatin1();
-    if (QDir().mkdir(folder)) {
-        const int fd = ::open(marker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size())
-                       && ::fsync(fd) == 0;
-        if (fd >= 0)
-            written = ::close(fd) == 0 && written;
-        if (written && syncFolder(folder))
-            return true;
-    }
+    if (QDir().mkdir(folder) && writeCopyId(folder, id))
+        return true;
     if (why)
         *why = QStringLiteral("The folder \"%1\" could not be made (%2).")
                    .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(strerror(errno)));
@@ -164,7 +157,7 @@ QString copyId(const QString& folder)
 BackupState backupState(const QString& copy)
 {
     const Mark mark = readMark(copy);
-    const bool asMarked = mark.valid && mark.digest == listingDigest(listing(copy));
+    const bool asMarked = asListed(mark, copy);
     if (mark.id.isEmpty())
         return asMarked ? BackupState::Kept : BackupState::Unknown;
     const QString marker = copyId(copy);
@@ -180,7 +173,7 @@ BackupState backupState(const QString& copy)
 QStringList markedCopies(const QString& world)
 {
     QStringList copies;
-    const QString clean = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    const QString clean = SaveJournal::cleanPath(world);
     for (const SaveJournal::Entry& entry : SaveJournal::read(clean)) {
         if (entry.kind == QLatin1String("copy") && entry.fields.size() == 4)
             copies.prepend(SaveJournal::absolute(clean, entry.fields.first()));
@@ -190,7 +183,7 @@ QStringList markedCopies(const QString& world)
 
 QString freshBackupName(const QString& world)
 {
-    const QString base = QDir::cleanPath(QFileInfo(world).absoluteFilePath()) + QStringLiteral("_VXLbackup");
+    const QString base = SaveJournal::cleanPath(world) + QStringLiteral("_VXLbackup");
     const auto taken = [](const QString& path) {
         return QFileInfo::exists(path) || QFileInfo(path).isSymLink() || readMark(path).valid;
     };
@@ -204,24 +197,21 @@ bool markComplete(const QString& folder, const QString& as)
 {
     if (!QFileInfo(folder).isDir())
         return false;
-    const QString clean = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    // The copy's identity, inside it and in its mark: a folder later found
-    // under the copy's name is the copy only when it holds the same id. A
-    // copy made by newCopy() keeps the id it was made with, which the
-    // program's record knows it by.
-    QString id = copyId(clean);
-    if (id.isEmpty() && !writeCopyId(clean, &id))
-        return false;
-    return writeMark(as.isEmpty() ? clean : as, id, false, listingDigest(listing(clean)));
+    // A copy made by newCopy() keeps the id it was made with, which its
+    // world's journal knows it by.
+    QString id = copyId(folder);
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString(QUuid::Id128);
+        if (!writeCopyId(folder, id))
+            return false;
+    }
+    return writeMark(as.isEmpty() ? folder : as, id, false, listingDigest(folder));
 }
 
 bool isMarkedComplete(const QString& folder)
 {
     const QFileInfo info(folder);
-    if (!info.isDir() || info.isSymLink())
-        return false;
-    const Mark mark = readMark(folder);
-    return mark.valid && mark.digest == listingDigest(listing(QDir::cleanPath(info.absoluteFilePath())));
+    return info.isDir() && !info.isSymLink() && asListed(readMark(folder), folder);
 }
 
 void clearMark(const QString& folder)

@@ -21,15 +21,10 @@ namespace {
 
 const QByteArray kFormat = "VXLjournal 1";
 
-QString cleanWorld(const QString& world)
-{
-    return QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-}
-
 // The file beside `world` named ".<name><suffix>".
 QString besideWorld(const QString& world, const char* suffix)
 {
-    const QFileInfo info(cleanWorld(world));
+    const QFileInfo info(cleanPath(world));
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(suffix);
 }
 
@@ -37,6 +32,12 @@ QString& lastWriteError()
 {
     thread_local QString why;
     return why;
+}
+
+// One entry as the journal holds it: its kind and fields apart by tabs.
+QByteArray lineOf(const Entry& entry)
+{
+    return (QStringList {entry.kind} + entry.fields).join(QLatin1Char('\t')).toUtf8() + '\n';
 }
 
 QString indexFolder()
@@ -143,6 +144,11 @@ QList<Entry> legacyEntries(const QString& world, QStringList* files)
 
 } // namespace
 
+QString cleanPath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 QString path(const QString& world)
 {
     return besideWorld(world, ".VXLjournal");
@@ -150,7 +156,7 @@ QString path(const QString& world)
 
 QString folder(const QString& world)
 {
-    return QFileInfo(cleanWorld(world)).absolutePath();
+    return QFileInfo(cleanPath(world)).absolutePath();
 }
 
 QList<Entry> read(const QString& world)
@@ -160,7 +166,7 @@ QList<Entry> read(const QString& world)
 
 void importLegacy(const QString& world)
 {
-    const QString clean = cleanWorld(world);
+    const QString clean = cleanPath(world);
     QStringList legacy;
     const QList<Entry> older = legacyEntries(clean, &legacy);
     if (!legacy.isEmpty() && write(clean, read(clean) + older)) {
@@ -187,7 +193,7 @@ bool write(const QString& world, const QList<Entry>& entries)
         writeWholeFile(index, journal.toUtf8()) && syncFolder(indexFolder());
     QByteArray text = kFormat + '\n';
     for (const Entry& entry : entries)
-        text += (QStringList {entry.kind} + entry.fields).join(QLatin1Char('\t')).toUtf8() + '\n';
+        text += lineOf(entry);
     // Through one temporary name of its own, which a write cut short leaves
     // for the next write (or the world's tidy) to replace.
     QString& why = lastWriteError();
@@ -219,8 +225,7 @@ bool add(const QString& world, const Entry& entry)
     const off_t size = ::lseek(fd, 0, SEEK_END);
     if (size > 0 && ::pread(fd, &last, 1, size - 1) != 1)
         last = 0;
-    const QByteArray line = (last == '\n' ? QByteArray() : QByteArray("\n"))
-                            + (QStringList {entry.kind} + entry.fields).join(QLatin1Char('\t')).toUtf8() + '\n';
+    const QByteArray line = (last == '\n' ? QByteArray() : QByteArray("\n")) + lineOf(entry);
     const bool ok = ::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size()) && ::fsync(fd) == 0;
     if (!ok)
         lastWriteError() = QString::fromLocal8Bit(strerror(errno));
@@ -269,20 +274,6 @@ QStringList indexedWorlds()
     return worlds;
 }
 
-QString madePath(const QString& world, const QString& recorded);
-
-namespace {
-
-const QString kCopyPrefix = QStringLiteral("copy ");
-
-bool isMadeOf(const Entry& entry, const QString& world, const QString& path)
-{
-    return entry.kind == QLatin1String("made") && entry.fields.size() == 2
-           && madePath(world, entry.fields.first()) == QDir::cleanPath(path);
-}
-
-} // namespace
-
 QString madePath(const QString& world, const QString& recorded)
 {
     // A part a link leads to lies outside; the program names those it makes
@@ -294,6 +285,19 @@ QString madePath(const QString& world, const QString& recorded)
     return absolute(world, recorded);
 }
 
+namespace {
+
+const QString kCopyPrefix = QStringLiteral("copy ");
+
+// The path a "made" entry records, absolute; empty for any other entry.
+QString madePathOf(const QString& world, const Entry& entry)
+{
+    return entry.kind == QLatin1String("made") && entry.fields.size() == 2 ? madePath(world, entry.fields.first())
+                                                                           : QString();
+}
+
+} // namespace
+
 bool addMade(const QString& world, const QString& path, const QString& identity)
 {
     const QString clean = QDir::cleanPath(path);
@@ -303,16 +307,15 @@ bool addMade(const QString& world, const QString& path, const QString& identity)
 
 bool dropMade(const QString& world, const QString& path)
 {
-    return drop(world, [&](const Entry& entry) { return isMadeOf(entry, world, path); });
+    const QString clean = QDir::cleanPath(path);
+    return drop(world, [&](const Entry& entry) { return !clean.isEmpty() && madePathOf(world, entry) == clean; });
 }
 
 QList<QPair<QString, QString>> made(const QString& world)
 {
     QList<QPair<QString, QString>> things;
     for (const Entry& entry : read(world)) {
-        const QString path = entry.kind == QLatin1String("made") && entry.fields.size() == 2
-                                 ? madePath(world, entry.fields.first())
-                                 : QString();
+        const QString path = madePathOf(world, entry);
         if (!path.isEmpty())
             things.append({path, entry.fields.at(1)});
     }

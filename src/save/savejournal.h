@@ -53,6 +53,9 @@ struct Entry
     QStringList fields;
 };
 
+// `path` absolute and clean, the one form in which the save library names
+// and compares a world, a copy or anything it made.
+QString cleanPath(const QString& path);
 // The journal of `world`, and the folder its relative paths start from.
 QString path(const QString& world);
 QString folder(const QString& world);

@@ -24,24 +24,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace SaveLeftovers {
 
 namespace {
-
-struct Candidate
-{
-    QString path;
-    // Older save paths left names the program cannot tell from a user's
-    // own: they are never removed. Staging: a PlayStation 3 save's ".new"
-    // copy, of unknown state; Ps3Old: its ".old" save moved aside.
-    enum Kind { Backup, Old, Deleting, Staging, Ps3Old } kind;
-};
 
 // Whether `folder` is a PlayStation 3 save folder.
 bool isPs3Save(const QString& folder)
@@ -95,14 +84,11 @@ void importMadeRecords(const WorldLock* token, const QString& only = QString())
             const QStringList lines = QString::fromUtf8(readWholeFile(file.filePath())).split(QLatin1Char('\n'));
             if (lines.size() >= 4 && QDir::isAbsolutePath(lines.at(0)) && !file.fileName().endsWith(QLatin1String(".new"))) {
                 const QString world = lines.at(3).isEmpty() ? recordedWorldOf(lines.at(0)) : lines.at(3);
-                if (!only.isEmpty() && QDir::cleanPath(world) != only) {
-                    left = true;
-                    continue;
-                }
-                std::unique_ptr<WorldLock> own;
                 const QString identity = lines.at(2) == QLatin1String("discarded") ? SaveJournal::nameIdentity()
                                                                                     : lines.at(1);
-                if (!WorldLock::tokenOr(world, token, own)->held()
+                std::unique_ptr<WorldLock> own;
+                if ((!only.isEmpty() && QDir::cleanPath(world) != only)
+                    || !WorldLock::tokenOr(world, token, own)->held()
                     || !SaveJournal::addMade(world, QDir::cleanPath(lines.at(0)), identity)) {
                     left = true;
                     continue;
@@ -156,38 +142,58 @@ void tidyMade(const QString& world, Found& result)
                                   + result.removed.join(QStringLiteral(", "));
 }
 
-QList<Candidate> candidates(const QString& world)
+// Names what lies beside `world` under the names saves give their copies
+// and old worlds, each in the list of `result` that says what it is. None of
+// it is removed here: only the journal removes what the program made.
+void sortBeside(const QString& world, Found& result)
 {
     const QFileInfo info(world);
-    const QString name = info.fileName();
     const QString parent = info.absolutePath();
-    const QString quoted = QRegularExpression::escape(name);
+    const QString quoted = QRegularExpression::escape(info.fileName());
     const QRegularExpression backup(QStringLiteral("^%1_VXLbackup\\d*$").arg(quoted));
-    const QRegularExpression old(QStringLiteral("^\\.%1\\.old-[0-9a-fA-F]+$").arg(quoted));
-    const QRegularExpression deleting(QStringLiteral("^\\.%1\\.del-[0-9a-fA-F]+$").arg(quoted));
+    const QRegularExpression aside(QStringLiteral("^\\.%1\\.(old|del)-[0-9a-fA-F]+$").arg(quoted));
     // An older PlayStation 3 save path copied the new save to "<name>.new"
-    // and moved the old one aside as "<name>.old" (or "<name>.old<n>").
+    // (of unknown state) and moved the old one aside as "<name>.old" (or
+    // "<name>.old<n>", complete); names the program cannot tell from a
+    // user's own.
     const QRegularExpression ps3New(QStringLiteral("^%1\\.new$").arg(quoted));
     const QRegularExpression ps3Old(QStringLiteral("^%1\\.old\\d*$").arg(quoted));
     const bool ps3World = isPs3Save(world);
-    QList<Candidate> found;
     const QStringList entries = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                                        | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString& entry : entries) {
         const QString path = parent + QLatin1Char('/') + entry;
-        if (backup.match(entry).hasMatch())
-            found.append({path, Candidate::Backup});
-        else if (old.match(entry).hasMatch())
-            found.append({path, Candidate::Old});
-        else if (deleting.match(entry).hasMatch())
-            found.append({path, Candidate::Deleting});
-        else if ((ps3New.match(entry).hasMatch() || ps3Old.match(entry).hasMatch()) && (ps3World || isPs3Save(path))
-                 && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
-            found.append({path, ps3New.match(entry).hasMatch() ? Candidate::Staging : Candidate::Ps3Old});
+        const QFileInfo found(path);
+        const bool folder = found.isDir() && !found.isSymLink();
+        if (backup.match(entry).hasMatch()) {
+            switch (backupState(path)) {
+            case BackupState::Unfinished:
+                result.unfinished.append(path);
+                break;
+            case BackupState::Kept:
+                result.complete.append(path);
+                break;
+            case BackupState::Unknown:
+                result.unknown.append(path);
+                break;
+            }
+        } else if (aside.match(entry).hasMatch()) {
+            // A world moved aside stays, whatever it holds; one the journal
+            // lists as made is named already.
+            if (!result.complete.contains(path))
+                (folder && holdsWorld(path) ? result.complete : result.unknown).append(path);
+        } else if (ps3New.match(entry).hasMatch() && folder && (ps3World || isPs3Save(path))) {
+            result.unknown.append(path);
+        } else if (ps3Old.match(entry).hasMatch() && folder && (ps3World || isPs3Save(path))) {
+            result.complete.append(path);
+        }
     }
-    return found;
+    // Newest first, as the journal lists them (a number in a copy's name is
+    // the first free one, which tells nothing of its age).
+    const QStringList order = markedCopies(world);
+    std::stable_sort(result.unfinished.begin(), result.unfinished.end(),
+                     [&order](const QString& a, const QString& b) { return order.indexOf(a) < order.indexOf(b); });
 }
-
 
 struct JournalEntry
 {
@@ -280,9 +286,9 @@ void rollForward(const QString& world, Found& result, bool aside)
             // one is taken for renamed.
             if (waiting)
                 pending.append(entry);
-        } else if (waiting && fileState(entry.from) == entry.staged) {
+        } else if (waiting && SaveJournal::fileState(entry.from) == entry.staged) {
             pending.append(entry);
-        } else if (!waiting && isPlainFile(entry.to) && fileState(entry.to) == entry.staged) {
+        } else if (!waiting && isPlainFile(entry.to) && SaveJournal::fileState(entry.to) == entry.staged) {
             renamed.append(entry);
         } else if (!waiting && !entry.state.isEmpty() && targetState(entry.to) != entry.state) {
             // Neither the new file nor the old one: renamed in, and written
@@ -377,16 +383,6 @@ void rollForward(const QString& world, Found& result, bool aside)
 
 } // namespace
 
-QString fileState(const QString& path)
-{
-    return SaveJournal::fileState(path);
-}
-
-QString dataState(const QByteArray& data)
-{
-    return SaveJournal::dataState(data);
-}
-
 QString targetState(const QString& path)
 {
     const QFileInfo info(path);
@@ -394,7 +390,7 @@ QString targetState(const QString& path)
         return QStringLiteral("-");
     if (!info.isFile() || info.isSymLink())
         return QStringLiteral("other");
-    const QString state = fileState(path);
+    const QString state = SaveJournal::fileState(path);
     return state.isEmpty() ? QStringLiteral("unreadable") : state;
 }
 
@@ -410,7 +406,7 @@ QString unsavedFolder(const QString& world)
 Found setJournalAside(const QString& world)
 {
     Found result;
-    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    const QString target = SaveJournal::cleanPath(world);
     rollForward(target, result, true);
     return result;
 }
@@ -420,36 +416,21 @@ void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& ho
     finishHook() = hook;
 }
 
-
-namespace {
-
-// Orders copies newest first, as the journal lists them (a number in a
-// copy's name is the first free one, which tells nothing of its age).
-void newestFirst(QStringList& copies, const QString& world)
-{
-    const QStringList order = markedCopies(world);
-    std::stable_sort(copies.begin(), copies.end(),
-                     [&order](const QString& a, const QString& b) { return order.indexOf(a) < order.indexOf(b); });
-}
-
-} // namespace
-
 QStringList unfinishedCopies(const QString& world)
 {
+    // The journal lists every copy that may be unfinished, newest first.
     QStringList unfinished;
-    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    for (const Candidate& c : candidates(target)) {
-        if (c.kind == Candidate::Backup && backupState(c.path) == BackupState::Unfinished)
-            unfinished.append(c.path);
+    for (const QString& copy : markedCopies(world)) {
+        if (backupState(copy) == BackupState::Unfinished)
+            unfinished.append(copy);
     }
-    newestFirst(unfinished, target);
     return unfinished;
 }
 
 Found tidy(const QString& world, const WorldLock* token)
 {
     Found result;
-    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    const QString target = SaveJournal::cleanPath(world);
     // Another instance saving this world owns what lies beside it now.
     std::unique_ptr<WorldLock> own;
     const WorldLock& lock = *WorldLock::tokenOr(target, token, own);
@@ -476,42 +457,7 @@ Found tidy(const QString& world, const WorldLock* token)
     // companions) or inside it, as its journal lists it.
     importMadeRecords(&lock, target);
     tidyMade(target, result);
-    const QList<Candidate> found = candidates(target);
-    for (const Candidate& c : found) {
-        switch (c.kind) {
-        case Candidate::Staging:
-            result.unknown.append(c.path);
-            break;
-        case Candidate::Ps3Old:
-            result.complete.append(c.path);
-            break;
-        case Candidate::Backup:
-            switch (backupState(c.path)) {
-            case BackupState::Unfinished:
-                result.unfinished.append(c.path);
-                break;
-            case BackupState::Kept:
-                result.complete.append(c.path);
-                break;
-            case BackupState::Unknown:
-                result.unknown.append(c.path);
-                break;
-            }
-            break;
-        case Candidate::Old:
-        case Candidate::Deleting:
-            // A world moved aside stays, whatever it holds: only the
-            // program's record removes what the program made.
-            if (result.complete.contains(c.path))
-                break;
-            if (QFileInfo(c.path).isDir() && !QFileInfo(c.path).isSymLink() && holdsWorld(c.path))
-                result.complete.append(c.path);
-            else
-                result.unknown.append(c.path);
-            break;
-        }
-    }
-    newestFirst(result.unfinished, target);
+    sortBeside(target, result);
     // Entries whose copy is gone.
     if (worldThere) {
         for (const QString& copy : markedCopies(target)) {
@@ -555,7 +501,7 @@ bool firstTelling(const QString& world)
     static QMutex mutex;
     static QSet<QString> told;
     QMutexLocker lock(&mutex);
-    const QString key = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    const QString key = SaveJournal::cleanPath(world);
     if (told.contains(key))
         return false;
     told.insert(key);
@@ -637,38 +583,36 @@ Found tidyAndTell(const QString& world, bool tellUnfinished, const WorldLock* to
 
 QString takeUnfinished(const QString& world, const QString& copy)
 {
-    const QString target = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
+    const QString target = SaveJournal::cleanPath(world);
     const WorldLock lock(target);
     if (!lock.held())
         return lock.refusal();
     if (!isMarkedComplete(copy))
         return QStringLiteral("The copy \"%1\" is no longer complete.").arg(QDir::toNativeSeparators(copy));
+    const QString cannotTake =
+        QStringLiteral("The copy \"%1\" could not take the world's place.").arg(QDir::toNativeSeparators(copy));
     const QFileInfo info(target);
     if (!info.exists() && !info.isSymLink()) {
         if (!QDir().rename(copy, target))
-            return QStringLiteral("The copy \"%1\" could not take the world's place.").arg(QDir::toNativeSeparators(copy));
+            return cannotTake;
         clearMark(copy);
-        clearMarker(target);
-        return QString();
-    }
-    if (!info.isDir() || info.isSymLink())
-        return QStringLiteral("\"%1\" is not a world folder.").arg(QDir::toNativeSeparators(target));
-    // The world as it stands keeps the copy's name without a mark: a backup
-    // of unknown state, which nothing removes unless it is the world again.
-    clearMark(copy);
-    if (exchangeFolders(copy, target)) {
-        clearMarker(target);
-        return QString();
-    }
-    const QString aside = freshBackupName(target);
-    if (!QDir().rename(target, aside)) {
-        markComplete(copy);
-        return QStringLiteral("The world could not be moved aside.");
-    }
-    if (!QDir().rename(copy, target)) {
-        QDir().rename(aside, target);
-        markComplete(copy);
-        return QStringLiteral("The copy \"%1\" could not take the world's place.").arg(QDir::toNativeSeparators(copy));
+    } else {
+        if (!info.isDir() || info.isSymLink())
+            return QStringLiteral("\"%1\" is not a world folder.").arg(QDir::toNativeSeparators(target));
+        // The world as it stands keeps the copy's name without a mark: a
+        // backup of unknown state, which nothing removes unless it is the
+        // world again.
+        clearMark(copy);
+        if (!exchangeFolders(copy, target)) {
+            const QString aside = freshBackupName(target);
+            const bool movedAside = QDir().rename(target, aside);
+            if (!movedAside || !QDir().rename(copy, target)) {
+                if (movedAside)
+                    QDir().rename(aside, target);
+                markComplete(copy);
+                return movedAside ? cannotTake : QStringLiteral("The world could not be moved aside.");
+            }
+        }
     }
     clearMarker(target);
     return QString();
@@ -676,10 +620,8 @@ QString takeUnfinished(const QString& world, const QString& copy)
 
 QStringList tidyRecorded()
 {
-    // Each journal is tidied while this instance holds its world's lock; one
-    // whose world another instance or the game holds stays for a later
-    // tidy. A copy that holds a world stays; a save to a new name (a console
-    // save folder made afresh) may have no world anyone opens again to name it.
+    // Copies that hold a world are named here: a save to a new name (a
+    // console save folder made afresh) may have no world anyone opens again.
     importMadeRecords(nullptr);
     QStringList kept;
     QStringList stuck;
@@ -708,6 +650,5 @@ QStringList tidyRecorded()
                             .arg(hiddenNote(untold), quotedList(untold)));
     return finished;
 }
-
 
 } // namespace SaveLeftovers

@@ -45,14 +45,11 @@ class WorldLock;
 // already told about).
 namespace SaveLeftovers {
 
-// What a file holds, to tell it from any other whatever file system it is on
-// (inode numbers change at every mount on some): "<size> <SHA-256 hex>";
-// empty when it cannot be read. dataState() gives the same for bytes.
-QString fileState(const QString& path);
-QString dataState(const QByteArray& data);
 // What a target is before a save changes it, to tell later whether something
-// else wrote it since: fileState() for a file, "-" when there is nothing.
+// else wrote it since: what it holds for a file (SaveJournal::fileState),
+// "-" when there is nothing.
 QString targetState(const QString& path);
+
 struct Found
 {
     QStringList removed;    // what the program made and recorded, removed
@@ -131,8 +128,9 @@ void tellUnfinishedKept(const QStringList& copies);
 QStringList tidyRecorded();
 
 // Puts `copy`, a complete copy that tidy() found unfinished, in the place of
-// `world`; the world as it stood takes the copy's name, without a mark, and
-// stays. Both in one step where the system can. Returns an empty string, or
+// `world`; the world as it stood takes the copy's name (where the system
+// cannot swap the two in one step, the next free backup name), without a
+// mark, and stays. Returns an empty string, or
 // why it could not (then nothing changed).
 QString takeUnfinished(const QString& world, const QString& copy);
 

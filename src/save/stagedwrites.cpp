@@ -81,7 +81,7 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
     // A fresh temporary file each time; one written earlier for the same
     // target goes once the new one is complete.
     QString why;
-    const QString state = SaveLeftovers::dataState(data);
+    const QString state = SaveJournal::dataState(data);
     // In the world's journal before it exists, by the id in its name while
     // it is written; by what it holds once the commit's journal names it.
     const QString name = partPathFor(target);

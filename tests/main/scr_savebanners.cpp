@@ -29,6 +29,7 @@
 #include "services/killpoint.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
+#include "save/savejournal.h"
 #include "services/wholefile.h"
 #include "services/workingdirectory.h"
 #include "widgets/appfonts.h"
@@ -457,7 +458,7 @@ private slots:
         QVERIFY(vxltest::writeFile(QFileInfo(world).absolutePath() + "/." + QFileInfo(world).fileName() + ".commit",
                                    (QStringLiteral(".level.dat.part-T1\tlevel.dat\t")
                                     + SaveLeftovers::targetState(world + "/level.dat") + QStringLiteral("\t-\t")
-                                    + SaveLeftovers::dataState(levelNamed(QStringLiteral("New"))) + "\n")
+                                    + SaveJournal::dataState(levelNamed(QStringLiteral("New"))) + "\n")
                                        .toUtf8()));
         SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("level.dat"); });
         w->tabButtonEditor->click();

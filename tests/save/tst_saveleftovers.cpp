@@ -281,7 +281,7 @@ private slots:
             if (leftover != "staged by the user" && leftover != "staged") {
                 // As the world's journal lists it (the row above: as an
                 // earlier version recorded it).
-                QVERIFY(SaveJournal::addMade(world, path, SaveLeftovers::fileState(path)));
+                QVERIFY(SaveJournal::addMade(world, path, SaveJournal::fileState(path)));
                 QVERIFY(QFile::remove(path));
                 QVERIFY(vxltest::writeFile(path, leftover == "staged rewritten" ? "half a region" : "the user's own"));
             }
@@ -627,11 +627,11 @@ private slots:
         QVERIFY(stateB.startsWith("5 ") && stateB.size() == 2 + 64);
         QVERIFY(writeRenames(
             world,
-            {".a.dat.part-T1\ta.dat\t" + SaveLeftovers::dataState("old a") + "\t.a.dat.part-P1\t"
-                 + SaveLeftovers::dataState("new a"),
-             ".b.dat.part-T2\tb.dat\t" + stateB + "\t-\t" + SaveLeftovers::dataState("new b"),
-             ".c.dat.part-T3\tc.dat\t" + stateC + "\t-\t" + SaveLeftovers::dataState("new c"),
-             ".d.dat.part-T4\td.dat\t-\t-\t" + SaveLeftovers::dataState("new d")}));
+            {".a.dat.part-T1\ta.dat\t" + SaveJournal::dataState("old a") + "\t.a.dat.part-P1\t"
+                 + SaveJournal::dataState("new a"),
+             ".b.dat.part-T2\tb.dat\t" + stateB + "\t-\t" + SaveJournal::dataState("new b"),
+             ".c.dat.part-T3\tc.dat\t" + stateC + "\t-\t" + SaveJournal::dataState("new c"),
+             ".d.dat.part-T4\td.dat\t-\t-\t" + SaveJournal::dataState("new d")}));
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(world);
         QCOMPARE(found.lost, QStringList {"b.dat"});
@@ -670,7 +670,7 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/.b.dat.part-T2", "new b"));
         QVERIFY(writeRenames(world,
                                             {".b.dat.part-T2\tb.dat\t" + SaveLeftovers::targetState(world + "/b.dat")
-                                             + "\t-\t" + SaveLeftovers::dataState("new b")}));
+                                             + "\t-\t" + SaveJournal::dataState("new b")}));
         struct stat before;
         QCOMPARE(::stat(QFile::encodeName(world + "/b.dat").constData(), &before), 0);
         QVERIFY(vxltest::writeFile(world + "/b.copy", rewritten));
@@ -714,7 +714,7 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/.a.dat.part-T1", "new a"));
         QVERIFY(writeRenames(world,
                                             {".a.dat.part-T1\ta.dat\t" + SaveLeftovers::targetState(world + "/a.dat")
-                                             + "\t-\t" + SaveLeftovers::dataState("new a")}));
+                                             + "\t-\t" + SaveJournal::dataState("new a")}));
         if (readOnly)
             QVERIFY(disk.setReadOnly(true));
         else
@@ -773,10 +773,10 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/data/map.dat", "old map"));
         QVERIFY(writeRenames(
             world,
-            {".level.dat.part-T1\tlevel.dat\t" + SaveLeftovers::dataState("old level") + "\t"
-                 + (secondName ? ".level.dat.part-P1" : "-") + "\t" + SaveLeftovers::dataState("new level"),
+            {".level.dat.part-T1\tlevel.dat\t" + SaveJournal::dataState("old level") + "\t"
+                 + (secondName ? ".level.dat.part-P1" : "-") + "\t" + SaveJournal::dataState("new level"),
              "region/.r.0.0.mca.part-T2\tregion/r.0.0.mca\t" + SaveLeftovers::targetState(world + "/region/r.0.0.mca")
-                 + "\t-\t" + SaveLeftovers::dataState("new region")}));
+                 + "\t-\t" + SaveJournal::dataState("new region")}));
         SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith(".mca"); });
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         SaveLeftovers::tidyAndTell(world);
@@ -930,9 +930,9 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/.level.dat.part-T2", "new level"));
         QVERIFY(writeRenames(
             world,
-            {".a.dat.part-T1\ta.dat\t-\t-\t" + SaveLeftovers::dataState("new a"),
+            {".a.dat.part-T1\ta.dat\t-\t-\t" + SaveJournal::dataState("new a"),
              ".level.dat.part-T2\tlevel.dat\t" + SaveLeftovers::targetState(world + "/level.dat") + "\t-\t"
-                 + SaveLeftovers::dataState("new level")}));
+                 + SaveJournal::dataState("new level")}));
         SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("level.dat"); });
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(world);
@@ -992,7 +992,7 @@ private slots:
         makeWorld(whole, "NEW");
         QVERIFY(vxltest::writeFile(staged, "new level"));
         // As a save that was killed recorded them (the copies as they were made).
-        QVERIFY(SaveJournal::addMade(world, staged, SaveLeftovers::fileState(staged)));
+        QVERIFY(SaveJournal::addMade(world, staged, SaveJournal::fileState(staged)));
         const QStringList wholeTree = treeHere(whole);
         QVERIFY(disk.remount());
 
@@ -1332,6 +1332,55 @@ private slots:
         // The copy's mark is its save's to clear, not the folder swap's.
         QCOMPARE(namesIn(root), QStringList({".w.VXLjournal", "w"}));
         QCOMPARE(readWholeFile(root + "/w/level.dat"), QByteArray("NEW"));
+    }
+
+    // Taking the copy a save did not finish puts it in the world's place
+    // without its id file, and the world as it stood stays beside it with
+    // no entry in the journal (a folder nothing proves the program's): under
+    // the copy's name where the system swaps in one step, else under the
+    // next free backup name it was moved aside to. With no world there the
+    // copy only takes the name.
+    void takeUnfinished_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("exchange") << "exchange";
+        QTest::newRow("two renames") << "renames";
+        QTest::newRow("no world") << "missing";
+    }
+
+    void takeUnfinished()
+    {
+        QFETCH(QString, how);
+        const QString root = vxltest::makeTempDir("take");
+        const QString world = root + "/w";
+        const QString copy = root + "/w_VXLbackup";
+        if (how != "missing")
+            makeWorld(world, "OLD");
+        makeWorld(copy, "NEW");
+        const QStringList oldTree = how == "missing" ? QStringList() : treeHere(world);
+        const QStringList newTree = treeHere(copy);
+        QVERIFY(SaveLeftovers::markComplete(copy));
+        QCOMPARE(SaveLeftovers::tidy(world).unfinished, QStringList {copy});
+        int exchanges = 0;
+        FolderOps ops;
+        if (how == "renames")
+            ops.exchange = [&exchanges](const QString&, const QString&) { ++exchanges; return false; };
+        setFolderOpsForTesting(ops);
+        const QString why = SaveLeftovers::takeUnfinished(world, copy);
+        setFolderOpsForTesting({});
+        QCOMPARE(why, QString());
+        QCOMPARE(exchanges, how == "renames" ? 1 : 0);
+        QCOMPARE(vxltest::pythonTree(world), newTree);
+        const QString kept = how == "renames" ? copy + "1" : copy;
+        if (how == "missing") {
+            QCOMPARE(namesIn(root), QStringList {"w"});
+        } else {
+            QCOMPARE(namesIn(root), QStringList({"w", QFileInfo(kept).fileName()}));
+            QCOMPARE(vxltest::pythonTree(kept), oldTree);
+        }
+        const SaveLeftovers::Found after = SaveLeftovers::tidy(world);
+        QVERIFY(after.unfinished.isEmpty());
+        QCOMPARE(after.unknown, how == "missing" ? QStringList() : QStringList {kept});
     }
 
     // A packed archive keeps the mode of the one it replaces; a new one
