@@ -498,7 +498,7 @@ bool EditorWorkspace::storeInPlace() const
 QString EditorWorkspace::changedInPlaceText(const QStringList& changed) const
 {
     const QStringList named = changed.mid(0, 5);
-    return QStringLiteral("The world \"%1\" was changed by something else since it was opened here (%2%3). "
+    return QStringLiteral("The world \"%1\" was changed by something else since it was last read here (%2%3). "
                           "Nothing was written into it.")
         .arg(QDir::toNativeSeparators(originalPath), named.join(QStringLiteral(", ")),
              changed.size() > named.size() ? QStringLiteral(", …") : QString());

@@ -450,7 +450,7 @@ QStringList changedSince(const QStringList& before, const QString& folder)
 QString changedSinceText(const QString& world, const QStringList& changed, const QString& keptAt, bool wholeWorld)
 {
     const QStringList named = changed.mid(0, 5);
-    return QStringLiteral("The world \"%1\" was changed by something else since it was opened here (%2%3). It "
+    return QStringLiteral("The world \"%1\" was changed by something else since it was last read here (%2%3). It "
                           "stays as it is, and %4 kept beside it at \"%5\". Saving again now writes this page's "
                           "world over the world as it stands.")
         .arg(QDir::toNativeSeparators(world), named.join(QStringLiteral(", ")),

@@ -48,10 +48,11 @@ QStringList folderState(const QString& folder);
 // with its digest is read again when its size and time are as before.
 QStringList changedSince(const QStringList& before, const QString& folder);
 
-// For the page, when a save met its world changed since it was opened
-// (`changed`, the paths changedSince() gave): the world stays as it is, and
-// what the save wrote is at `keptAt` (a whole world with `wholeWorld`, else
-// the files an in-place save wrote).
+// For the page, when a save met its world changed since it was last read
+// here (opened, chosen as an output, or saved; `changed`, the paths
+// changedSince() gave): the world stays as it is, and what the save wrote is
+// at `keptAt` (a whole world with `wholeWorld`, else the files an in-place
+// save wrote).
 QString changedSinceText(const QString& world, const QStringList& changed, const QString& keptAt, bool wholeWorld);
 
 // Writes the file system that holds `folder` to the disk (syncfs). False

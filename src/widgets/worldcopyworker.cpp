@@ -168,7 +168,7 @@ QString WorldCopyWorker::compress()
     if (!changed.isEmpty()) {
         const QString kept = SaveLeftovers::unsavedFolder(m_destination);
         if (!QDir().mkpath(kept))
-            return QStringLiteral("The archive \"%1\" was changed by something else since it was opened here, and "
+            return QStringLiteral("The archive \"%1\" was changed by something else since it was last read here, and "
                                   "the folder \"%2\" to keep this save beside it could not be made. Nothing was "
                                   "written.")
                 .arg(QDir::toNativeSeparators(m_destination), QDir::toNativeSeparators(kept));

@@ -1356,7 +1356,7 @@ private slots:
         QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The file '") + path
                                          + QStringLiteral("' could not be saved: The world \"")
                                          + QDir::toNativeSeparators(path)
-                                         + QStringLiteral("\" was changed by something else since it was opened "
+                                         + QStringLiteral("\" was changed by something else since it was last read "
                                                           "here (level.dat)"))
                      && said.first().contains(QStringLiteral("kept beside it at \"%1\"").arg(kept)),
                  qPrintable(said.first()));
@@ -1542,7 +1542,7 @@ private slots:
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The world could not be saved: The world \"")
                                          + QDir::toNativeSeparators(dir) + QStringLiteral("\" was changed by something "
-                                                                                           "else since it was opened "
+                                                                                           "else since it was last read "
                                                                                            "here (level.dat)")),
                  qPrintable(said.first()));
         const QString kept = dir + QStringLiteral("_VXLunsaved");
@@ -1904,7 +1904,7 @@ private slots:
         QVERIFY(!ws.save());
         const QStringList said = messageTexts(notes);
         QCOMPARE(said.size(), 1);
-        QVERIFY2(said.first().contains(QStringLiteral("was changed by something else since it was opened here "
+        QVERIFY2(said.first().contains(QStringLiteral("was changed by something else since it was last read here "
                                                       "(level.dat)")),
                  qPrintable(said.first()));
         QVERIFY(marked(level));
@@ -1981,7 +1981,7 @@ private slots:
             const QStringList said = messageTexts(notes);
             QCOMPARE(said.size(), 1);
             QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The file \"%1\" could not be deleted: The world \"%2\" "
-                                                            "was changed by something else since it was opened here "
+                                                            "was changed by something else since it was last read here "
                                                             "(%3). Nothing was written into it.")
                                                  .arg(doomed, QDir::toNativeSeparators(dir), holder)),
                      qPrintable(said.first()));
@@ -2077,7 +2077,7 @@ private slots:
         QStringList said = messageTexts(notes);
         QCOMPARE(said.size(), 1);
         const QString changedText = QStringLiteral("The world \"") + QDir::toNativeSeparators(dir)
-                                    + QStringLiteral("\" was changed by something else since it was opened here (");
+                                    + QStringLiteral("\" was changed by something else since it was last read here (");
         QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The world could not be saved: ") + changedText)
                      && said.first().contains(QStringLiteral("). Nothing was written into it. The changes made here "
                                                              "are not saved yet; saving again now writes them over "
@@ -2371,7 +2371,7 @@ private slots:
                 QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The world could not be saved: The world \"")
                                                  + archive
                                                  + QStringLiteral("\" was changed by something else since it was "
-                                                                  "opened here (example3.mcworld)"))
+                                                                  "last read here (example3.mcworld)"))
                              && said.first().contains(QStringLiteral("kept beside it at \"%1\"").arg(kept)),
                          qPrintable(said.first()));
                 QVERIFY(marked(level));
@@ -2527,7 +2527,7 @@ private slots:
         QCOMPARE(said.size(), 1);
         QVERIFY2(said.first().startsWith(QStringLiteral("ERROR-The world could not be saved: The world \"")
                                          + QDir::toNativeSeparators(original)
-                                         + QStringLiteral("\" was changed by something else since it was opened "
+                                         + QStringLiteral("\" was changed by something else since it was last read "
                                                           "here (")),
                  qPrintable(said.first()));
         QVERIFY2(said.first().contains(QStringLiteral("kept beside it at \"%1\"").arg(QDir::toNativeSeparators(kept))),
