@@ -34,10 +34,39 @@ QString& lastWriteError()
     return why;
 }
 
-// One entry as the journal holds it: its kind and fields apart by tabs.
+// One entry as the journal holds it: its kind and fields apart by tabs. A
+// name may hold a tab, a line break or a backslash (the system allows any
+// byte but "/" in a name): each is written with a backslash, as "\t",
+// "\n" and "\\".
 QByteArray lineOf(const Entry& entry)
 {
-    return (QStringList {entry.kind} + entry.fields).join(QLatin1Char('\t')).toUtf8() + '\n';
+    QStringList fields;
+    for (QString field : QStringList {entry.kind} + entry.fields)
+        fields << field.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+                      .replace(QLatin1Char('\t'), QLatin1String("\\t"))
+                      .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+}
+
+// A field as lineOf() wrote it, read back.
+QString unescaped(const QString& field)
+{
+    QString text;
+    for (int i = 0; i < field.size(); ++i) {
+        const QChar c = field.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == field.size()) {
+            text += c;
+            continue;
+        }
+        const QChar next = field.at(++i);
+        if (next == QLatin1Char('t'))
+            text += QLatin1Char('\t');
+        else if (next == QLatin1Char('n'))
+            text += QLatin1Char('\n');
+        else
+            text += next;
+    }
+    return text;
 }
 
 QString indexFolder()
@@ -65,6 +94,11 @@ QList<Entry> parse(const QByteArray& text, bool withFormat)
         QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
         if (line.isEmpty() || fields.size() < 2)
             continue;
+        // Records of earlier versions wrote names as they are.
+        if (withFormat) {
+            for (QString& field : fields)
+                field = unescaped(field);
+        }
         const QString kind = fields.takeFirst();
         entries.append({kind, fields});
     }

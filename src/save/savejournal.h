@@ -12,7 +12,8 @@
 // companions "<save>.<x>" change with it), in the folder that holds it.
 //
 // A small text file: the line "VXLjournal 1", then one entry a line, its
-// fields apart by tabs; paths relative to the folder that holds the
+// fields apart by tabs (a tab, line break or backslash in a field written
+// as "\t", "\n", "\\"); paths relative to the folder that holds the
 // journal (folder()), never leaving it, but for the targets of a world's
 // links, which are absolute:
 //   rename <from> <to> <before> <second> <staged>

@@ -427,6 +427,67 @@ private slots:
         QVERIFY(!QFileInfo::exists(root + "/.w.commit"));
     }
 
+    // Names may hold any byte but "/": a world and a file whose names hold a
+    // tab, a line break or a backslash are written in the journal so that
+    // each entry stays one line of its fields (python3 reads them), and the
+    // next open finishes the save by those names.
+    void journalKeepsAnyName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("tab") << "my\tworld";
+        QTest::newRow("line break") << "my\nworld";
+        QTest::newRow("backslash before a letter") << "my\\tworld";
+    }
+
+    void journalKeepsAnyName()
+    {
+        QFETCH(QString, name);
+        const QString root = vxltest::makeTempDir("anyname");
+        const QString world = root + "/" + name;
+        const QString odd = world + "/" + name + ".dat";
+        QVERIFY(vxltest::writeFile(odd, "old odd"));
+        QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
+        {
+            StagedWrites stage(world);
+            QVERIFY(stage.write(odd, "new odd"));
+            QVERIFY(stage.write(world + "/b.dat", "new b"));
+            QVERIFY(stage.write(world + "/c.dat", "new c"));
+            // No links to put the first two back by: the journal stays.
+            StagedWrites::setHardLinksForTesting(false);
+            StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
+                if (renamed == 2)
+                    QDir().mkpath(target + "/inside");
+            });
+            const bool committed = stage.commit();
+            StagedWrites::setRenameHookForTesting({});
+            StagedWrites::setHardLinksForTesting(true);
+            QVERIFY(!committed);
+        }
+        const QString journal = SaveJournal::path(world);
+        const QByteArray targets = vxltest::runPython(
+            "import sys\n"
+            "lines=open(sys.argv[1],encoding='utf-8').read().split('\\n')\n"
+            "assert lines[0]=='VXLjournal 1' and lines[-1]=='', lines\n"
+            "for l in lines[1:-1]:\n"
+            "  f=l.split('\\t')\n"
+            "  if f[0]=='rename':\n"
+            "    assert len(f)==6, f\n"
+            "    print(f[2].replace('\\\\\\\\','/').replace('\\\\t','T').replace('\\\\n','N'))\n",
+            {journal});
+        const QString shown = QString(name).replace("\\", "/").replace("\t", "T").replace("\n", "N");
+        QCOMPARE(QString::fromUtf8(targets),
+                 shown + "/" + shown + ".dat\n" + shown + "/b.dat\n" + shown + "/c.dat\n");
+
+        QVERIFY(QDir(world + "/c.dat").removeRecursively());
+        const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
+        QCOMPARE(found.finished, QStringList {world + "/c.dat"});
+        QCOMPARE(readWholeFile(odd), QByteArray("new odd"));
+        QCOMPARE(readWholeFile(world + "/b.dat"), QByteArray("new b"));
+        QCOMPARE(readWholeFile(world + "/c.dat"), QByteArray("new c"));
+        QCOMPARE(QDir(world).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 3);
+        QVERIFY(!QFileInfo::exists(journal));
+    }
+
     // A target that stops being a file between its write and the commit
     // (a folder in its way) stops the commit before anything changes; a
     // write that fails (a full disk) does too, for every file of the stage.
