@@ -2,6 +2,7 @@
 #include "services/replacefolder.h"
 #include "save/stagedwrites.h"
 #include "services/wholefile.h"
+#include "services/killpoint.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
 #include "services/ziputils.h"
@@ -20,6 +21,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QScopedPointer>
+
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
 
 // Each save path is run in a child process that is killed (SIGKILL) at one
 // named step; afterwards the world under its name must be the old or the new
@@ -153,9 +158,26 @@ QByteArray chunkRecord(int payloadBytes, char fill)
 // Arguments: kill step, Java Edition world, "region" or "level". Writes one
 // chunk into the world's region file, or its level.dat, in place (as the
 // pruner's and the editor's in-place changes do), outside any stage.
+// With the step "part": killed at the first rename of a whole file whose
+// temporary file for the target is there (the user's own file at such a
+// name, ending in "0123456789ab" or "abcdef012345", is not it).
 VXL_TEST_CHILD(killedInPlaceWrite)
 {
-    setKillStep(args.at(0));
+    const QString target = args.at(1) + (args.at(2) == "region" ? "/region/r.0.0.mca" : "/level.dat");
+    if (args.at(0) == "part") {
+        setKillPointHookForTesting([target](const char* step) {
+            const QFileInfo info(target);
+            const QStringList parts = QDir(info.absolutePath())
+                                          .entryList({"." + info.fileName() + ".part-*"}, QDir::Files | QDir::Hidden);
+            if (qstrcmp(step, "whole-rename") == 0
+                && std::any_of(parts.cbegin(), parts.cend(), [](const QString& name) {
+                       return !name.endsWith("0123456789ab") && !name.endsWith("abcdef012345");
+                   }))
+                ::kill(::getpid(), SIGKILL);
+        });
+    } else {
+        setKillStep(args.at(0));
+    }
     JavaWorld world(args.at(1), false);
     const bool ok = args.at(2) == "region"
                         ? world.writeFile("region/r.0.0.mca/:CHUNK/1,0", chunkRecord(20, 'n'), true) && world.flush()
@@ -729,11 +751,9 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("step");
-        // The first whole file written is the journal's entry in the index
-        // of journals; the second the world's file.
-        QTest::newRow("region chunk, killed before its rename") << "region" << "whole-rename:2";
+        QTest::newRow("region chunk, killed before its rename") << "region" << "part";
         QTest::newRow("region chunk, not killed") << "region" << "";
-        QTest::newRow("level.dat, killed before its rename") << "level" << "whole-rename:2";
+        QTest::newRow("level.dat, killed before its rename") << "level" << "part";
         QTest::newRow("level.dat, not killed") << "level" << "";
     }
 
