@@ -19,6 +19,7 @@
 #include "render/worldrenderer2d.h"
 #include "services/appsettings.h"
 #include "services/foldercopy.h"
+#include "save/savejournal.h"
 #include "save/stagedwrites.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
@@ -252,7 +253,7 @@ bool EditorWorkspace::saveSingleFile()
     runOnSaveThread(
         [&file, &data, &state, checked, &failure] {
             if (!checked) {
-                if (!writeWholeFile(file, data, file)) {
+                if (!writeWholeFile(file, data, file, nullptr, &SaveJournal::partRecord())) {
                     failure = QStringLiteral("writing it failed, and it stays as it was.");
                     return false;
                 }

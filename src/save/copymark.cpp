@@ -131,8 +131,7 @@ bool newCopy(const QString& folder, const QString& world, QString* why)
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     if (!SaveJournal::addMade(world, folder, SaveJournal::copyIdentity(id))) {
         if (why)
-            *why = QStringLiteral("The file \"%1\" could not be written (%2).")
-                       .arg(QDir::toNativeSeparators(SaveJournal::path(world)), SaveJournal::writeError());
+            *why = SaveJournal::writeFailure(world);
         return false;
     }
     killPoint("copy-record");

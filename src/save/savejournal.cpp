@@ -1,11 +1,13 @@
 #include "save/savejournal.h"
 
+#include "services/partrecord.h"
 #include "services/wholefile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -242,6 +244,12 @@ QString writeError()
     return lastWriteError();
 }
 
+QString writeFailure(const QString& world)
+{
+    return QStringLiteral("The file \"%1\" could not be written (%2).")
+        .arg(QDir::toNativeSeparators(path(world)), writeError());
+}
+
 bool add(const QString& world, const Entry& entry)
 {
     const QString journal = path(world);
@@ -354,6 +362,40 @@ QList<QPair<QString, QString>> made(const QString& world)
             things.append({path, entry.fields.at(1)});
     }
     return things;
+}
+
+namespace {
+
+class JournalPartRecord : public PartRecord
+{
+public:
+    bool add(const QString& world, const QString& part, QString* why) const override
+    {
+        // One journal is rewritten whole by a drop: two writers of one world
+        // must not interleave, or one would lose the other's entry.
+        QMutexLocker lock(&m_mutex);
+        if (addMade(world, part, nameIdentity()))
+            return true;
+        if (why)
+            *why = writeFailure(world);
+        return false;
+    }
+    void drop(const QString& world, const QString& part) const override
+    {
+        QMutexLocker lock(&m_mutex);
+        dropMade(world, part);
+    }
+
+private:
+    mutable QMutex m_mutex;
+};
+
+} // namespace
+
+const PartRecord& partRecord()
+{
+    static const JournalPartRecord record;
+    return record;
 }
 
 QString fileState(const QString& path)

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class PartRecord;
+
 // The one record of what the saves of a world do that is not done yet:
 // ".<name>.VXLjournal" beside the world (a folder, or a save file whose
 // companions "<save>.<x>" change with it), in the folder that holds it.
@@ -72,6 +74,9 @@ void importLegacy(const QString& world);
 bool write(const QString& world, const QList<Entry>& entries);
 // Why the last write() on this thread failed, as the system said it.
 QString writeError();
+// For the user: the journal of `world` could not be written, and why
+// (writeError()).
+QString writeFailure(const QString& world);
 // Adds `entry` at the end (appended and synced; a new journal is written
 // whole); drops the entries `which` accepts. Both durable.
 bool add(const QString& world, const Entry& entry);
@@ -91,6 +96,12 @@ bool dropMade(const QString& world, const QString& path);
 QString madePath(const QString& world, const QString& recorded);
 // The things the journal lists as made, absolute, with their identities.
 QList<QPair<QString, QString>> made(const QString& world);
+
+// The journal as the writer of whole files records its temporary files in a
+// world: addMade() by nameIdentity() before the file is made, dropMade()
+// after; failures said by writeFailure(). Calls from several threads (a
+// prune's writes) take turns.
+const PartRecord& partRecord();
 
 // Identities: what a file holds ("<size> <SHA-256 hex>", empty when it
 // cannot be read), the same for bytes, a copy by its id, a thing by the id

@@ -26,10 +26,14 @@
 //      name (savejournal.h). Only recorded things are removed, and only
 //      while they are still what was made; the one thing removed by its
 //      name is the journal's entry of a copy that is gone. A file written
-//      whole by one rename outside a save (settings, caches, an extension's
-//      files, an archive unpacked into the workspace) is not recorded: a
-//      cut between its write and its rename leaves its hidden
-//      ".<name>.part-<hex>" beside it, which nothing removes for its name.
+//      whole into a world outside a stage (a region file changed in place,
+//      a plain file of a world) records its hidden ".<name>.part-<hex>" in
+//      the world's journal before it is made (wholefile.h, partrecord.h,
+//      SaveJournal::partRecord()). A file written whole by one rename
+//      outside any world (settings, caches, an extension's files, an
+//      archive unpacked into the workspace) is not recorded: a cut between
+//      its write and its rename leaves its hidden ".<name>.part-<hex>"
+//      beside it, which nothing removes for its name.
 //      An archive packed over a world's archive is recorded in the
 //      archive's own journal.
 //   4a. The journal is the only record, and the world's lock (worldlock.h)

@@ -34,7 +34,7 @@ QString FileCache::onDisk(const QString& path) const
 
 bool FileCache::writeBack(const QString& path, const QByteArray& data)
 {
-    return m_stage ? m_stage->write(path, data) : writeWholeFile(path, data, folder(), m_token);
+    return m_stage ? m_stage->write(path, data) : writeWholeFile(path, data, folder(), m_token, m_record);
 }
 
 QByteArray FileCache::read(const QString& relativePath, qint64 offset, quint32 size)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QString>
 
+class PartRecord;
 class WriteStage;
 class WorldLock;
 
@@ -48,6 +49,9 @@ public:
     // Writes to the files themselves use `token`, the folder's lock its
     // caller holds (WorldLock::tokenOr); nullptr: each write takes it.
     void setLockToken(const WorldLock* token) { m_token = token; }
+    // Records the temporary file of each write to the files themselves
+    // through `record` (writeWholeFile); it outlives the cache.
+    void setPartRecord(const PartRecord* record) { m_record = record; }
 
     QString folder() const { return m_folder.absolutePath(); }
     QString openPath() const { return m_openPath; }
@@ -86,4 +90,5 @@ private:
     int m_budget;
     WriteStage* m_stage = nullptr;
     const WorldLock* m_token = nullptr;
+    const PartRecord* m_record = nullptr;
 };

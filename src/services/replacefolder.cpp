@@ -65,19 +65,19 @@ bool removeFolder(const QString& folder)
 // Removes a folder that no longer has its place: it is first renamed to a
 // ".del-" name, so that a removal cut short never looks like a complete copy.
 // Returns what could not be removed (it stays recorded), or an empty string.
-QString discardFolder(const QString& folder, const QString& destination, const AsideRecord& record)
+// `doomed` is the ".del-" name, recorded (when `record` is set) already.
+QString discardFolder(const QString& folder, const QString& doomed, const AsideRecord& record)
 {
     const QFileInfo info(folder);
     if (info.isSymLink() || !info.isDir()) {
+        if (record)
+            record(doomed, false);
         if (QFile::remove(folder))
             return QString();
         qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(folder);
         return folder;
     }
     killPoint("replace-discard");
-    const QString doomed = hiddenPathFor(destination, "del");
-    if (record)
-        record(doomed, true);
     const bool renamed = renameFolder(folder, doomed);
     const QString removing = renamed ? doomed : folder;
     killPoint("replace-remove");
@@ -127,6 +127,16 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
         killPoint("replace-rename-in");
         return renameFolder(ready, destination);
     }
+    // The name the old folder is removed under, recorded before anything
+    // moves: a record that cannot be written changes nothing.
+    const QString doomed = hiddenPathFor(destination, "del");
+    if (record && !record(doomed, true))
+        return false;
+    const auto unrecord = [&] {
+        if (record)
+            record(doomed, false);
+        return false;
+    };
 
     // One step where the system has it: both names always name a complete
     // folder, the new one under the world's name from then on, the old one
@@ -139,15 +149,15 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
         old = hiddenPathFor(destination, "old");
         killPoint("replace-aside");
         if (!renameFolder(destination, old))
-            return false;
+            return unrecord();
         killPoint("replace-rename-in");
         if (!renameFolder(ready, destination)) {
             if (!renameFolder(old, destination))
                 qDebug().noquote() << QStringLiteral("ERROR-The folder %1 was left at %2").arg(destination, old);
-            return false;
+            return unrecord();
         }
     }
-    const QString stays = discardFolder(old, destination, record);
+    const QString stays = discardFolder(old, doomed, record);
     if (left)
         *left = stays;
     return true;

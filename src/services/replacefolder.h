@@ -12,13 +12,14 @@
 // moved aside to ".<name>.old-<hex>" first and removed only after the new
 // one took its name; if that rename fails, the old one is put back. The old
 // folder is renamed to ".<name>.del-<hex>" before it is removed; `record`,
-// when set, is told that name before it is given (made true), and again once
-// the folder under it went (false), so that a caller records it (the world's
-// journal). Both must be on the same file system. Returns whether `ready`
-// is in place; an old folder that cannot be removed afterwards stays
-// recorded and `left`, when given, names it, since the new one already
-// stands.
-using AsideRecord = std::function<void(const QString& path, bool made)>;
+// when set, is told that name before anything moves (made true), and again
+// once the folder under it went or will not go there (false), so that a
+// caller records it (the world's journal). When it could not record it
+// (false from made true) nothing is changed and false is returned. Both must
+// be on the same file system. Returns whether `ready` is in place; an old
+// folder that cannot be removed afterwards stays recorded and `left`, when
+// given, names it, since the new one already stands.
+using AsideRecord = std::function<bool(const QString& path, bool made)>;
 bool replaceFolder(const QString& ready, const QString& destination, QString* left = nullptr,
                    const AsideRecord& record = {});
 

@@ -2,6 +2,7 @@
 
 #include "services/filemode.h"
 #include "services/killpoint.h"
+#include "services/partrecord.h"
 #include "services/worldlock.h"
 
 #include <QDebug>
@@ -121,7 +122,8 @@ bool renamePartOver(const QString& part, const QString& target, QString* why)
     return renamed;
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world, const WorldLock* token)
+bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world, const WorldLock* token,
+                    const PartRecord* record)
 {
     const auto refuse = [&path](const QString& why) {
         qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for writing! ") + path;
@@ -137,15 +139,26 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
     if (QFileInfo(path).isDir())
         return refuse(QStringLiteral("A folder is in the way of ") + path);
     QString why;
-    const QString part = writePartFile(path, data, &why);
-    if (part.isEmpty())
-        return refuse(QStringLiteral("%1: %2").arg(path, why));
-    killPoint("whole-rename");
-    if (!renamePartOver(part, path, &why)) {
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be written! %1 (%2)").arg(path, why);
-        return false;
+    // Recorded before it exists: a crash from here on leaves a record the
+    // world's tidy ends, never an unknown file inside the user's world.
+    const bool recorded = record && !world.isEmpty();
+    const QString name = partPathFor(path);
+    if (recorded && !record->add(world, name, &why))
+        return refuse(why);
+    const QString part = writePartFile(path, data, &why, name);
+    bool written = !part.isEmpty();
+    if (!written) {
+        refuse(QStringLiteral("%1: %2").arg(path, why));
+    } else {
+        killPoint("whole-rename");
+        written = renamePartOver(part, path, &why);
+        if (!written)
+            qDebug().noquote() << QStringLiteral("ERROR-File could not be written! %1 (%2)").arg(path, why);
     }
-    return true;
+    // Either way the temporary file is gone now (renamed, or removed).
+    if (recorded)
+        record->drop(world, name);
+    return written;
 }
 
 bool copyFile(const QString& source, const QString& destination)

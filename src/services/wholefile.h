@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class PartRecord;
 class WorldLock;
 
 // Whole-file reads and writes. Paths are absolute or relative to the current
@@ -54,9 +55,15 @@ bool renamePartOver(const QString& part, const QString& target, QString* why = n
 // the write (`token` when the caller holds it, WorldLock::tokenOr), and a
 // lock that is not to be had fails the write. Logs
 // "ERROR-File could not be opened for writing! <path>" when the file cannot
-// be opened, with the reason. Returns whether the new contents are in place.
+// be opened, with the reason. With `record` as well, the temporary file is
+// recorded for `world` before it is made and its record dropped once it took
+// its place or went, so that a crash between leaves nothing the world's tidy
+// does not end; a record that cannot be written fails the write, naming the
+// world's journal and the system's reason, and nothing is made. Every write
+// into a world passes the save library's (SaveJournal::partRecord()).
+// Returns whether the new contents are in place.
 bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world = QString(),
-                    const WorldLock* token = nullptr);
+                    const WorldLock* token = nullptr, const PartRecord* record = nullptr);
 
 // Copies through writeWholeFile; the destination is replaced only once the
 // new copy is complete. False when the source cannot be read or the write

@@ -182,7 +182,8 @@ QString WorldCopyWorker::compress()
     }
     // The archive being packed is the archive's own journal's to name.
     const QString part = partPathFor(m_destination);
-    SaveJournal::addMade(m_destination, part, SaveJournal::nameIdentity());
+    if (!SaveJournal::addMade(m_destination, part, SaveJournal::nameIdentity()))
+        return SaveJournal::writeFailure(m_destination) + QStringLiteral(" Nothing was changed.");
     const ZipUtils::Result result = ZipUtils::compressFolder(m_source, m_destination, part);
     SaveJournal::dropMade(m_destination, part);
     if (!result.ok)
@@ -314,8 +315,14 @@ QString WorldCopyWorker::safeReplace()
     }
     SaveLeftovers::recordMarkerFor(copy, world);
     QString oldLeft;
-    const auto record = [&world](const QString& path, bool made) {
-        made ? SaveJournal::addMade(world, path, SaveJournal::nameIdentity()) : SaveJournal::dropMade(world, path);
+    QString unrecorded;
+    const auto record = [&world, &unrecorded](const QString& path, bool made) {
+        if (!made)
+            return SaveJournal::dropMade(world, path);
+        if (SaveJournal::addMade(world, path, SaveJournal::nameIdentity()))
+            return true;
+        unrecorded = SaveJournal::writeFailure(world);
+        return false;
     };
     if (!replaceFolder(copy, world, &oldLeft, record)) {
         // The copy's id file never reached the world's name.
@@ -326,7 +333,8 @@ QString WorldCopyWorker::safeReplace()
         if (QFileInfo(world).isDir()) {
             links.putBack();
             dropCopy(copy);
-            return QStringLiteral("The new copy could not take its place.");
+            return unrecorded.isEmpty() ? QStringLiteral("The new copy could not take its place.")
+                                        : unrecorded + QStringLiteral(" Nothing was changed.");
         }
         const QStringList stuck = links.keepIn(copy);
         qDebug().noquote() << QStringLiteral("ERROR-The saved world stays at ") + copy;

@@ -3,6 +3,7 @@
 #include "nbt/bytehelpers.h"
 #include "nbt/nbtparser.h"
 #include "nbt/tags.h"
+#include "save/savejournal.h"
 #include "services/wholefile.h"
 #include "services/notifs.h"
 #include "world/chunkrecordbundle.h"
@@ -788,7 +789,7 @@ bool BedrockWorld::writeFile(const QString& virtualPath, const QByteArray& data,
                 return false;
             }
         }
-        return writeWholeFile(file, data, path, lockToken);
+        return writeWholeFile(file, data, path, lockToken, &SaveJournal::partRecord());
     }
     case VirtualWorldPath::Kind::DatabaseRecord: {
         if (!database.isOpen()) {

@@ -6,6 +6,7 @@
 #include "world/regionfile.h"
 #include "world/virtualworldpath.h"
 #include "services/logger.h"
+#include "save/savejournal.h"
 #include "save/stagedwrites.h"
 #include "services/wholefile.h"
 
@@ -24,6 +25,11 @@ JavaWorld::JavaWorld(const QString& folder, bool isNew)
     , m_entitiesCache(path, kEntitiesCacheBytes)
     , m_poiCache(path, kPoiCacheBytes)
 {
+    // Region files written in place record their temporary files in the
+    // world's journal, so that a crash between write and rename leaves
+    // nothing inside the world that a tidy does not end.
+    for (FileCache* cache : {&m_regionCache, &m_entitiesCache, &m_poiCache})
+        cache->setPartRecord(&SaveJournal::partRecord());
     // There is no storage to open: the world is usable at once.
     suspended = false;
     readyNotifier->setReady();
@@ -126,7 +132,7 @@ QString JavaWorld::onDisk(const QString& file) const
 
 bool JavaWorld::writeThrough(const QString& file, const QByteArray& data)
 {
-    return m_stage ? m_stage->write(file, data) : writeWholeFile(file, data, path, lockToken);
+    return m_stage ? m_stage->write(file, data) : writeWholeFile(file, data, path, lockToken, &SaveJournal::partRecord());
 }
 
 bool JavaWorld::flush()

@@ -5,6 +5,8 @@
 #include "services/wholefile.h"
 #include "services/workingdirectory.h"
 #include "services/instance.h"
+#include "services/partrecord.h"
+#include "services/replacefolder.h"
 #include "testsupport.h"
 
 #include <QDateTime>
@@ -28,6 +30,30 @@ VXL_TEST_CHILD(writeWithSmallFileLimit)
     const bool ok = writeWholeFile(args.at(0), QByteArray(args.at(1).toInt(), 'n'));
     return ok ? 0 : 1;
 }
+
+namespace {
+
+// Records what the writer tells it, and whether each temporary file existed
+// when it was told; refuses every record when `refuse` is set.
+struct Recorder : PartRecord
+{
+    bool refuse = false;
+    mutable QStringList added;
+    mutable QStringList dropped;
+    mutable bool existedAtAdd = false;
+
+    bool add(const QString& world, const QString& part, QString* why) const override
+    {
+        added.append(world + '|' + part);
+        existedAtAdd = existedAtAdd || QFileInfo::exists(part);
+        if (refuse)
+            *why = QStringLiteral("the record is full");
+        return !refuse;
+    }
+    void drop(const QString& world, const QString& part) const override { dropped.append(world + '|' + part); }
+};
+
+} // namespace
 
 class TestFileUtils : public QObject
 {
@@ -64,6 +90,68 @@ private slots:
         QVERIFY(!writeWholeFile(bad, "data"));
         QVERIFY(log.lines().contains("ERROR-File could not be opened for writing! " + bad));
         QCOMPARE(readWholeFile(dir + "/plain"), QByteArray("x"));
+    }
+
+    void writeIntoAWorldIsRecorded_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<bool>("tooLarge"); // for the drive the world is on
+        QTest::addColumn<bool>("written");
+        QTest::newRow("recorded and written") << false << false << true;
+        QTest::newRow("record refused: nothing made") << true << false << false;
+        QTest::newRow("record taken, drive full") << false << true << false;
+    }
+    // The temporary file of a write into a world is recorded before it
+    // exists and its record dropped once it is gone; a refused record stops
+    // the write before anything is made, with the record's reason.
+    void writeIntoAWorldIsRecorded()
+    {
+        QFETCH(bool, refuse);
+        QFETCH(bool, tooLarge);
+        QFETCH(bool, written);
+        vxltest::SmallDisk disk(64 * 1024);
+        if (tooLarge && !disk.valid())
+            QSKIP("No small file system could be mounted here (mounting needs root).");
+        const QString world = (disk.valid() ? disk.path() : vxltest::makeTempDir("recorded")) + "/w";
+        QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "old"));
+        const QByteArray data = tooLarge ? QByteArray(256 * 1024, 'n') : QByteArray("new");
+        Recorder record;
+        record.refuse = refuse;
+        vxltest::LogCapture log;
+        QCOMPARE(writeWholeFile(world + "/region/r.0.0.mca", data, world, nullptr, &record), written);
+        QCOMPARE(readWholeFile(world + "/region/r.0.0.mca"), written ? data : QByteArray("old"));
+        QCOMPARE(QDir(world + "/region").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList {"r.0.0.mca"});
+        QCOMPARE(record.added.size(), 1);
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(world + "|" + world)
+                                    + "/region/\\.r\\.0\\.0\\.mca\\.part-[0-9a-f]{12}$")
+                     .match(record.added.first())
+                     .hasMatch(),
+                 qPrintable(record.added.first()));
+        QVERIFY(!record.existedAtAdd);
+        QCOMPARE(record.dropped, refuse ? QStringList() : record.added);
+        if (refuse)
+            QVERIFY(log.lines().contains("WARNING-the record is full"));
+    }
+
+    // A swap whose old folder's removal cannot be recorded moves nothing.
+    void replacedFolderUnrecordedMovesNothing()
+    {
+        const QString root = vxltest::makeTempDir("unrecorded");
+        QVERIFY(vxltest::writeFile(root + "/w/level.dat", "OLD"));
+        QVERIFY(vxltest::writeFile(root + "/ready/level.dat", "NEW"));
+        QStringList told;
+        const bool placed = replaceFolder(root + "/ready", root + "/w", nullptr, [&told](const QString& path, bool made) {
+            told.append(QString::number(made) + ' ' + QFileInfo(path).fileName());
+            return false;
+        });
+        QVERIFY(!placed);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith("1 .w.del-"), qPrintable(told.first()));
+        QCOMPARE(readWholeFile(root + "/w/level.dat"), QByteArray("OLD"));
+        QCOMPARE(readWholeFile(root + "/ready/level.dat"), QByteArray("NEW"));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList {"ready", "w"}));
     }
 
     void failedWriteKeepsTheOldFile()

@@ -2,6 +2,7 @@
 #include "services/replacefolder.h"
 #include "save/stagedwrites.h"
 #include "services/wholefile.h"
+#include "services/killpoint.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
 #include "services/ziputils.h"
@@ -20,6 +21,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QScopedPointer>
+
+#include <algorithm>
+#include <csignal>
+#include <unistd.h>
 
 // Each save path is run in a child process that is killed (SIGKILL) at one
 // named step; afterwards the world under its name must be the old or the new
@@ -137,6 +142,46 @@ VXL_TEST_CHILD(killedInPlaceSave)
     ok = world.flush() && ok;
     ok = ok && stage.commit();
     world.setStage(nullptr);
+    return ok ? 0 : 1;
+}
+
+// A chunk record as region files hold it: its length, zlib, the payload.
+QByteArray chunkRecord(int payloadBytes, char fill)
+{
+    const quint32 length = quint32(payloadBytes + 1);
+    QByteArray record;
+    for (int shift : {24, 16, 8, 0})
+        record.append(char((length >> shift) & 0xff));
+    return record + '\x02' + QByteArray(payloadBytes, fill);
+}
+
+// Arguments: kill step, Java Edition world, "region" or "level". Writes one
+// chunk into the world's region file, or its level.dat, in place (as the
+// pruner's and the editor's in-place changes do), outside any stage.
+// With the step "part": killed at the first rename of a whole file whose
+// temporary file for the target is there (the user's own file at such a
+// name, ending in "0123456789ab" or "abcdef012345", is not it).
+VXL_TEST_CHILD(killedInPlaceWrite)
+{
+    const QString target = args.at(1) + (args.at(2) == "region" ? "/region/r.0.0.mca" : "/level.dat");
+    if (args.at(0) == "part") {
+        setKillPointHookForTesting([target](const char* step) {
+            const QFileInfo info(target);
+            const QStringList parts = QDir(info.absolutePath())
+                                          .entryList({"." + info.fileName() + ".part-*"}, QDir::Files | QDir::Hidden);
+            if (qstrcmp(step, "whole-rename") == 0
+                && std::any_of(parts.cbegin(), parts.cend(), [](const QString& name) {
+                       return !name.endsWith("0123456789ab") && !name.endsWith("abcdef012345");
+                   }))
+                ::kill(::getpid(), SIGKILL);
+        });
+    } else {
+        setKillStep(args.at(0));
+    }
+    JavaWorld world(args.at(1), false);
+    const bool ok = args.at(2) == "region"
+                        ? world.writeFile("region/r.0.0.mca/:CHUNK/1,0", chunkRecord(20, 'n'), true) && world.flush()
+                        : world.writeFile("level.dat", "NEW level", false);
     return ok ? 0 : 1;
 }
 
@@ -700,6 +745,88 @@ private slots:
         QCOMPARE(runKilled("killedReplace", "", {working, worldPath, "exchange"}).exitCode, 0);
         QCOMPARE(vxltest::pythonTree(worldPath), newTree);
         QCOMPARE(vxltest::pythonTree(worldPath + "_VXLbackup"), copyTree);
+    }
+
+    void inPlaceWrite_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("region chunk, killed before its rename") << "region" << "part";
+        QTest::newRow("region chunk, not killed") << "region" << "";
+        QTest::newRow("level.dat, killed before its rename") << "level" << "part";
+        QTest::newRow("level.dat, not killed") << "level" << "";
+    }
+
+    // A file written whole into a world in place (no stage) and killed once
+    // its temporary file exists leaves that file recorded in the world's
+    // journal; the next tidy removes it and ends the journal. The world is
+    // as before (killed) or as after, as python3 reads the region header;
+    // a user's own file at a temporary-looking name stays.
+    void inPlaceWrite()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, step);
+        const bool killed = !step.isEmpty();
+        const QString root = vxltest::makeTempDir("inplacewrite");
+        const QString world = root + "/w";
+        {
+            JavaWorld made(world, true);
+            QVERIFY(made.writeFile("level.dat", "OLD level", true));
+            QVERIFY(made.writeFile("region/r.0.0.mca/:CHUNK/0,0", chunkRecord(30, 'o'), true));
+            QVERIFY(made.flush());
+        }
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        const QString usersRegion = world + "/region/.r.0.0.mca.part-0123456789ab";
+        const QString usersLevel = world + "/.level.dat.part-abcdef012345";
+        QVERIFY(vxltest::writeFile(usersRegion, "the user's own"));
+        QVERIFY(vxltest::writeFile(usersLevel, "the user's own"));
+
+        const Killed run = runKilled("killedInPlaceWrite", step, {world, file});
+        QCOMPARE(run.crashed, killed);
+        if (killed) {
+            // The journal names one temporary file beside the target, and it
+            // exists, as python3 reads it.
+            const QByteArray listed = vxltest::runPython(
+                "import os,sys\n"
+                "lines=open(sys.argv[1]).read().split('\\n')\n"
+                "assert lines[0]=='VXLjournal 1', lines\n"
+                "for l in lines[1:-1]:\n"
+                "  kind,path,identity=l.split('\\t')\n"
+                "  assert kind=='made' and '.part-' in path, l\n"
+                "  print(os.path.dirname(path), os.path.isfile(os.path.join(os.path.dirname(sys.argv[1]),path)))\n",
+                {SaveJournal::path(world)});
+            QCOMPARE(listed, QByteArray(file == "region" ? "w/region True\n" : "w True\n"));
+        } else {
+            QCOMPARE(run.exitCode, 0);
+            QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        }
+
+        SaveLeftovers::tidy(world);
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {"w"});
+        QCOMPARE(QDir(world).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList {".level.dat.part-abcdef012345", "level.dat", "region"}));
+        QCOMPARE(QDir(world + "/region").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList {".r.0.0.mca.part-0123456789ab", "r.0.0.mca"}));
+        QCOMPARE(readWholeFile(usersRegion), QByteArray("the user's own"));
+        QCOMPARE(readWholeFile(usersLevel), QByteArray("the user's own"));
+        // Each chunk the region header names: its payload's length and
+        // first byte, by python3's reading of the format.
+        const QByteArray chunks = vxltest::runPython(
+            "import sys,struct\n"
+            "d=open(sys.argv[1],'rb').read()\n"
+            "for i in (0,1):\n"
+            "  loc=struct.unpack('>I',d[4*i:4*i+4])[0]\n"
+            "  off,count=loc>>8,loc&255\n"
+            "  if not off: print(i,'absent'); continue\n"
+            "  n,kind=struct.unpack('>IB',d[off*4096:off*4096+5])\n"
+            "  assert kind==2 and n+4<=count*4096, (n,kind,count)\n"
+            "  print(i,n-1,chr(d[off*4096+5]))\n",
+            {world + "/region/r.0.0.mca"});
+        const bool changed = !killed && file == "region";
+        QCOMPARE(chunks, QByteArray(changed ? "0 30 o\n1 20 n\n" : "0 30 o\n1 absent\n"));
+        QCOMPARE(readWholeFile(world + "/level.dat"),
+                 QByteArray(!killed && file == "level" ? "NEW level" : "OLD level"));
     }
 
     void pack_data()

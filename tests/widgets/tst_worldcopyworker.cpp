@@ -2,18 +2,23 @@
 // dialog; when the system gives no thread they run on the calling thread
 // and still end, with the same result on the disk.
 
+#include "save/savejournal.h"
 #include "services/workerthreads.h"
 #include "goneleftovers.h"
 #include "testsupport.h"
 #include "widgets/worldcopyworker.h"
 #include "services/foldercopy.h"
+#include "services/wholefile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStorageInfo>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,6 +301,48 @@ private slots:
         QCOMPARE(vxltest::pythonTree(world), QStringList {"level.dat=OLD level"});
         QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList {"w"});
+    }
+
+    void packWithoutAJournalMakesNothing_data()
+    {
+        QTest::addColumn<bool>("readOnly"); // else full
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only drive") << true << QString::fromLocal8Bit(strerror(EROFS));
+        QTest::newRow("full drive") << false << QString::fromLocal8Bit(strerror(ENOSPC));
+    }
+    // A pack over an archive whose journal cannot be written beside it says
+    // so, with the system's reason, and makes nothing: the archive being
+    // packed would be a file nothing records.
+    void packWithoutAJournalMakesNothing()
+    {
+        QFETCH(bool, readOnly);
+        QFETCH(QString, reason);
+        vxltest::SmallDisk disk(256 * 1024);
+        if (!disk.valid())
+            QSKIP("No small file system could be mounted here (mounting needs root).");
+        const QString archive = disk.path() + "/w.mcworld";
+        QVERIFY(vxltest::writeFile(archive, "OLD ARCHIVE"));
+        const QString source = vxltest::makeTempDir("packsource") + "/w";
+        QVERIFY(vxltest::writeFile(source + "/level.dat", "NEW level"));
+        QStringList names {"w.mcworld"};
+        if (readOnly) {
+            QVERIFY(disk.setReadOnly(true));
+        } else {
+            const qint64 free = QStorageInfo(disk.path()).bytesAvailable();
+            QVERIFY(vxltest::writeFile(disk.path() + "/filler", QByteArray(int(free), 'f')));
+            names.prepend("filler");
+        }
+        WorldCopyWorker worker(source, archive, true, true);
+        QString failure;
+        QObject::connect(&worker, &WorldCopyWorker::failed, [&failure](const QString& why) { failure = why; });
+        worker.process();
+        QVERIFY2(failure.contains("\"" + SaveJournal::path(archive) + "\"") && failure.contains(reason)
+                     && failure.contains("Nothing was changed."),
+                 qPrintable(failure));
+        QCOMPARE(readWholeFile(archive), QByteArray("OLD ARCHIVE"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), names);
+        if (readOnly)
+            QVERIFY(disk.setReadOnly(false));
     }
 
     // A file that changes while the world is copied at the open gives the
