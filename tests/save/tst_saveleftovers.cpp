@@ -427,6 +427,31 @@ private slots:
         QVERIFY(!QFileInfo::exists(root + "/.w.commit"));
     }
 
+    // Commits `files` (path, new contents) over `world` with a folder put in
+    // the third one's way after two renames, so that the commit stops there.
+    // Without `links` (a file system without hard links) the first two
+    // cannot be put back, and the journal stays for the next open.
+    static void commitStoppedAtTheThird(const QString& world, const QList<QPair<QString, QByteArray>>& files, bool links,
+                                        QString* error = nullptr, bool* changed = nullptr)
+    {
+        StagedWrites stage(world);
+        for (const auto& file : files)
+            QVERIFY(stage.write(file.first, file.second));
+        StagedWrites::setHardLinksForTesting(links);
+        StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
+            if (renamed == 2)
+                QDir().mkpath(target + "/inside");
+        });
+        const bool committed = stage.commit();
+        StagedWrites::setRenameHookForTesting({});
+        StagedWrites::setHardLinksForTesting(true);
+        QVERIFY(!committed);
+        if (error)
+            *error = stage.error();
+        if (changed)
+            *changed = stage.changedWorld();
+    }
+
     // Names may hold any byte but "/": a world and a file whose names hold a
     // tab, a line break or a backslash are written in the journal so that
     // each entry stays one line of its fields (python3 reads them), and the
@@ -447,22 +472,10 @@ private slots:
         const QString odd = world + "/" + name + ".dat";
         QVERIFY(vxltest::writeFile(odd, "old odd"));
         QVERIFY(vxltest::writeFile(world + "/b.dat", "old b"));
-        {
-            StagedWrites stage(world);
-            QVERIFY(stage.write(odd, "new odd"));
-            QVERIFY(stage.write(world + "/b.dat", "new b"));
-            QVERIFY(stage.write(world + "/c.dat", "new c"));
-            // No links to put the first two back by: the journal stays.
-            StagedWrites::setHardLinksForTesting(false);
-            StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
-                if (renamed == 2)
-                    QDir().mkpath(target + "/inside");
-            });
-            const bool committed = stage.commit();
-            StagedWrites::setRenameHookForTesting({});
-            StagedWrites::setHardLinksForTesting(true);
-            QVERIFY(!committed);
-        }
+        // No links to put the first two back by: the journal stays.
+        commitStoppedAtTheThird(world, {{odd, "new odd"}, {world + "/b.dat", "new b"}, {world + "/c.dat", "new c"}}, false);
+        if (QTest::currentTestFailed())
+            return;
         const QString journal = SaveJournal::path(world);
         const QByteArray targets = vxltest::runPython(
             "import sys\n"
@@ -571,24 +584,10 @@ private slots:
         }
         QString error;
         bool changed = false;
-        {
-            StagedWrites stage(world);
-            QVERIFY(stage.write(world + "/a.dat", "new a"));
-            QVERIFY(stage.write(world + "/b.dat", "new b"));
-            QVERIFY(stage.write(world + "/c.dat", "new c"));
-            StagedWrites::setHardLinksForTesting(links);
-            // After two renames, a folder takes the name of the third.
-            StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
-                if (renamed == 2)
-                    QDir().mkpath(target + "/inside");
-            });
-            const bool committed = stage.commit();
-            StagedWrites::setRenameHookForTesting({});
-            StagedWrites::setHardLinksForTesting(true);
-            QVERIFY(!committed);
-            error = stage.error();
-            changed = stage.changedWorld();
-        }
+        commitStoppedAtTheThird(world, {{world + "/a.dat", "new a"}, {world + "/b.dat", "new b"}, {world + "/c.dat", "new c"}},
+                                links, &error, &changed);
+        if (QTest::currentTestFailed())
+            return;
         const QString journal = SaveJournal::path(world);
         QCOMPARE(changed, !links && oldFiles);
         if (links || !oldFiles) {
