@@ -8,26 +8,13 @@
 
 class WorldLock;
 
-// The parts of a world folder that its links lead to outside it (a
-// "region" folder kept on another drive, a linked file), written by a save
-// through a copy as one with the world.
-//
-// A save first stages each new part beside the part it replaces (a hidden
-// ".<name>.part-<hex>" entry, complete, with the part's modes, on the disk)
-// and puts the link back into its copy of the world, under the lock of
-// each part (WorldLock) as well as the world's; nothing of the user's is
-// written then. Only after the save's last check does swapIn() rename each
-// part aside (".<name>.old-<hex>") and its new one in; a rename that fails
-// puts every part back. The world's journal (SaveJournal) names
-// the copy and every part from staging until the save is over, so that a
-// save cut short anywhere is ended by the next SaveLeftovers::tidy() of the
-// world (recover()): when the copy had already taken the world's place the
-// old parts go; otherwise every part is put back and the new ones go into
-// the copy, which then stands as the complete world that save made, a
-// world of its own (never a link to the live world's parts).
-//
-// Not copyable; one thread at a time. Destruction without finish() or
-// putBack() removes the staged parts that were not swapped in.
+// The parts of a world that its links lead to outside it (a "region" folder
+// on another drive, a linked file), written by a save through a copy as one
+// with the world: each new part is staged whole beside the one it replaces
+// and swapped in only after the save's last check, under each part's lock as
+// well as the world's, and named in the world's journal until the save is
+// over. One thread at a time. Destroyed with parts staged and neither
+// finished nor put back, it puts them back.
 class LinkedParts
 {
 public:
@@ -39,73 +26,59 @@ public:
     LinkedParts& operator=(const LinkedParts&) = delete;
 
     bool isEmpty() const { return m_parts.empty(); }
-    // The links (relative to the world) that lead outside it.
+    // The links, relative to the world.
     QStringList links() const;
 
-    // Takes each part's lock, stages the part's new contents from the copy
-    // `staging` of the world, writes the journal (naming `copy`, the name
-    // the copy will take) and puts each link back into `staging`. An empty
-    // string, or why not: then nothing staged stays and the user's parts are
-    // as they were.
+    // Takes each part's lock, stages its new contents from `staging` (the
+    // copy being made, which is to take the name `copy`), journals them and
+    // puts each link back into `staging`. Empty, or why not: then nothing
+    // staged stays and the user's parts are as they were.
     QString stage(const QString& staging, const QString& copy);
-    // Records in the journal the id the copy carries once it is marked
-    // complete (SaveLeftovers::markComplete), which tells the world that
-    // copy became.
+    // Journals the id the copy carries once marked complete, which tells
+    // the world that copy became.
     void setCopyId(const QString& id);
-    // Puts every part that was swapped in back, moves the new parts into
-    // `folder` (a copy of the world whose links they replace; each link goes
-    // only once its part has arrived) and ends the journal: the saved world
-    // is whole there. Returns the new parts that could not go into it, which
-    // stay where they are (no longer the program's to remove).
-    QStringList keepIn(const QString& folder);
-    // Renames every part aside and its new one in. An empty string, or why
-    // not (every part is then put back).
+    // Renames every part aside and its new one in. Empty, or why not (every
+    // part is then put back).
     QString swapIn();
-    // Once the world took the copy's place: removes the old parts and the
-    // journal.
+    // Once the world took the copy's place: removes the old parts and ends
+    // the journal.
     void finish();
     // Puts every part that was swapped in back, removes the staged ones and
-    // the journal. Returns, for the page, the parts that could not be put
-    // back (then the journal stays, for the next open to try again); empty
-    // when every one was.
+    // ends the journal. Empty, or for the page the parts that could not be
+    // put back (the journal then stays for the next open).
     QString putBack();
+    // putBack(), with the new parts first moved into `folder`, a copy of the
+    // world whose links they replace (a link goes only once its part has
+    // arrived), so that the saved world is whole there. Returns the new
+    // parts that could not go in; they stay, no longer the program's.
+    QStringList keepIn(const QString& folder);
 
-    // Ends a save of `world` cut short whose journal is beside it, as told
-    // above: the saved world, whether it already had its backup name or was
-    // still being named, gets its parts and a backup name. The caller holds
-    // the world's lock. Returns the copy that holds the saved world now
-    // (marked complete again), or an empty string.
+    // Ends a cut save of `world` from its journal: finished when the copy
+    // took the world's place, else every part put back and the saved world,
+    // its parts in it, kept under a backup name and marked complete. Returns
+    // that name, or empty. The caller holds the world's lock.
     static QString recover(const QString& world);
 
 private:
+    LinkedParts() = default;
+    bool readJournal(const QString& world);
+    bool writeJournal() const;
+    QString returnParts() const;
+    QStringList moveInto(const QString& folder);
+
     struct Part
     {
         QString relative; // the link, relative to the world
         QString target;   // where it leads, absolute and canonical
-        QString staged;   // the new part, beside it
-        QString aside;    // where the old part goes during the swap
         QString text;     // the link's own text
         bool folder = false;
+        QString staged; // the new part, beside the target
+        QString aside;  // the old part's name during the swap
     };
-    bool writeJournal() const;
-    // Drops the journal's links and parts, and what it lists as made at the
-    // staged names of `swapped` (parts that took their places).
-    static void dropJournal(const QString& world, const std::vector<Part>& swapped = {});
-    static bool readJournal(const QString& world, QString* copy, QString* staging, QString* id,
-                            std::vector<Part>* parts);
-    static QString returnParts(const std::vector<Part>& parts);
-    // Each with the world whose journal records what it makes or removes.
-    static void dropStaged(const QString& world, const std::vector<Part>& parts);
-    static void discardOld(const QString& world, const std::vector<Part>& parts);
-    // Moves the staged parts into `folder` in place of its links. Returns
-    // those that could not go, which are no longer the program's (their
-    // staged names are cleared).
-    static QStringList moveInto(const QString& world, std::vector<Part>& parts, const QString& folder);
-
     QString m_world;
     QString m_copy;
-    QString m_id;
     QString m_staging; // the copy as it is made, before it takes m_copy
+    QString m_id;
     std::vector<Part> m_parts;
     std::vector<std::unique_ptr<WorldLock>> m_locks;
     bool m_journal = false;

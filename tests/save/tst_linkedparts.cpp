@@ -22,6 +22,30 @@ void makeLinkedWorld(const QString& world, const QString& outside)
     QVERIFY(QFile::link(outside + "/elsewhere", world + "/region"));
 }
 
+// A linked world "w" and its saved copy "copy" beside it ("NEW level", its
+// own "region" with "NEW region"), with the copy's part staged.
+struct StagedCopy
+{
+    QString root = vxltest::makeTempDir("keepin");
+    QString outside = vxltest::makeTempDir("keepout");
+    QString world = root + "/w";
+    QString copy = root + "/copy";
+
+    void stage(LinkedParts& links) const
+    {
+        QCOMPARE(links.links(), QStringList {"region"});
+        QCOMPARE(links.stage(copy, root + "/w_VXLbackup"), QString());
+        QVERIFY(QFileInfo(copy + "/region").isSymLink());
+    }
+
+    StagedCopy()
+    {
+        makeLinkedWorld(world, outside);
+        vxltest::writeFile(copy + "/level.dat", "NEW level");
+        vxltest::writeFile(copy + "/region/r.0.0.mca", "NEW region");
+    }
+};
+
 class TestLinkedParts : public QObject
 {
     Q_OBJECT
@@ -31,23 +55,14 @@ private slots:
     // link, and nothing is left beside the world's part.
     void partGoesIntoTheCopy()
     {
-        const QString root = vxltest::makeTempDir("keepin");
-        const QString outside = vxltest::makeTempDir("keepout");
-        const QString world = root + "/w";
-        const QString copy = root + "/copy";
-        makeLinkedWorld(world, outside);
-        QVERIFY(vxltest::writeFile(copy + "/level.dat", "NEW level"));
-        QVERIFY(vxltest::writeFile(copy + "/region/r.0.0.mca", "NEW region"));
-
-        LinkedParts links(world);
-        QCOMPARE(links.links(), QStringList {"region"});
-        QCOMPARE(links.stage(copy, root + "/w_VXLbackup"), QString());
-        QVERIFY(QFileInfo(copy + "/region").isSymLink());
-        QCOMPARE(links.keepIn(copy), QStringList());
-        QCOMPARE(vxltest::pythonTreeThroughLinks(copy),
+        const StagedCopy saved;
+        LinkedParts links(saved.world);
+        saved.stage(links);
+        QCOMPARE(links.keepIn(saved.copy), QStringList());
+        QCOMPARE(vxltest::pythonTreeThroughLinks(saved.copy),
                  QStringList({"level.dat=NEW level", "region/", "region/r.0.0.mca=NEW region"}));
-        QCOMPARE(vxltest::pythonTree(outside), QStringList({"elsewhere/", "elsewhere/r.0.0.mca=OLD region"}));
-        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        QCOMPARE(vxltest::pythonTree(saved.outside), QStringList({"elsewhere/", "elsewhere/r.0.0.mca=OLD region"}));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(saved.world)));
     }
 
     // A part that cannot go into the copy (the copy's folder is read-only)
@@ -56,36 +71,64 @@ private slots:
     // later tidy of the world leaves the saved part alone.
     void partThatCannotGoInStays()
     {
-        const QString root = vxltest::makeTempDir("keepstuck");
-        const QString outside = vxltest::makeTempDir("keepstuckout");
-        const QString world = root + "/w";
-        const QString copy = root + "/copy";
-        makeLinkedWorld(world, outside);
-        QVERIFY(vxltest::writeFile(copy + "/level.dat", "NEW level"));
-        QVERIFY(vxltest::writeFile(copy + "/region/r.0.0.mca", "NEW region"));
-
-        LinkedParts links(world);
-        QCOMPARE(links.stage(copy, root + "/w_VXLbackup"), QString());
-        const QStringList staged = QDir(outside).entryList({".elsewhere.part-*"}, QDir::Dirs | QDir::Hidden);
+        const StagedCopy saved;
+        LinkedParts links(saved.world);
+        saved.stage(links);
+        const QStringList staged = QDir(saved.outside).entryList({".elsewhere.part-*"}, QDir::Dirs | QDir::Hidden);
         QCOMPARE(staged.size(), 1);
-        const QString part = outside + "/" + staged.first();
+        const QString part = saved.outside + "/" + staged.first();
         QStringList left;
         {
-            const vxltest::ReadOnlyFolder readOnly(copy);
+            const vxltest::ReadOnlyFolder readOnly(saved.copy);
             if (!readOnly.reason().isEmpty())
                 QSKIP(qPrintable("The copy cannot be made read-only: " + readOnly.reason()));
-            left = links.keepIn(copy);
+            left = links.keepIn(saved.copy);
         }
         QCOMPARE(left, QStringList {part});
-        QVERIFY(QFileInfo(copy + "/region").isSymLink());
+        QVERIFY(QFileInfo(saved.copy + "/region").isSymLink());
         QCOMPARE(vxltest::pythonTree(part), QStringList {"r.0.0.mca=NEW region"});
-        QCOMPARE(vxltest::pythonTree(outside + "/elsewhere"), QStringList {"r.0.0.mca=OLD region"});
-        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        QCOMPARE(vxltest::pythonTree(saved.outside + "/elsewhere"), QStringList {"r.0.0.mca=OLD region"});
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(saved.world)));
 
         SaveLeftovers::tidyRecorded();
-        SaveLeftovers::tidy(world);
+        SaveLeftovers::tidy(saved.world);
         QCOMPARE(vxltest::pythonTree(part), QStringList {"r.0.0.mca=NEW region"});
     }
+
+    // A save cut short after its part was set aside, where something else
+    // has taken the part's place since: the tidy cannot put the part back,
+    // and leaves everything as it is, the saved part and its record
+    // included, for a later open.
+    void partThatCannotBePutBackWaits()
+    {
+        const QString root = vxltest::makeTempDir("linkwait");
+        const QString outside = QFileInfo(vxltest::makeTempDir("linkwaitout")).canonicalFilePath();
+        const QString world = root + "/w";
+        const QString part = outside + "/.elsewhere.part-6b6b6b6b6b6b";
+        const QString aside = outside + "/.elsewhere.old-7c7c7c7c7c7c";
+        makeLinkedWorld(world, outside);
+        QVERIFY(QDir().rename(outside + "/elsewhere", aside));
+        QVERIFY(vxltest::writeFile(outside + "/elsewhere/r.0.0.mca", "OTHER region"));
+        QVERIFY(vxltest::writeFile(part + "/r.0.0.mca", "NEW region"));
+        QVERIFY(vxltest::writeFile(root + "/w_VXLbackup/level.dat", "NEW level"));
+        QVERIFY(QFile::link(outside + "/elsewhere", root + "/w_VXLbackup/region"));
+        QVERIFY(vxltest::writeFile(SaveJournal::path(world),
+                                   ("VXLjournal 1\nlinks\t.w.part-5a5a5a5a5a5a\tw_VXLbackup\t\npart\tregion\t" + outside
+                                    + "/elsewhere\t" + part + "\t" + aside + "\td\n")
+                                       .toUtf8()));
+        QVERIFY(SaveJournal::addMade(world, part, SaveJournal::nameIdentity()));
+        const QStringList before = vxltest::pythonTree(outside);
+
+        SaveLeftovers::tidy(world);
+        QCOMPARE(vxltest::pythonTree(outside), before);
+        QVERIFY(before.contains(".elsewhere.part-6b6b6b6b6b6b/r.0.0.mca=NEW region"));
+        QVERIFY(QFileInfo(root + "/w_VXLbackup/region").isSymLink());
+        QStringList kinds;
+        for (const SaveJournal::Entry& entry : SaveJournal::read(world))
+            kinds.append(entry.kind);
+        QCOMPARE(kinds, QStringList({"links", "part", "made"}));
+    }
+
     // A save through a copy cut short after it staged the part its link
     // leads to, before its copy took the backup name: the next tidy puts the
     // saved part into the copy in place of its link, so that the copy,
