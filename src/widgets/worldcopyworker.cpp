@@ -91,8 +91,8 @@ void waitOnSaveThread(const std::function<void()>& step, const QString& waitText
     auto done = std::make_shared<std::atomic_bool>(false);
     const bool posted = !SaveThread::isCurrent() && SaveThread::post([&step, done, dialog = &wait] {
         step();
-        // Runs on the GUI thread before it sees `done`, so while `dialog` is
-        // there; once it sees `done`, nothing of this call is read.
+        // The GUI thread leaves this call only once it sees `done`, so `dialog`
+        // is there; after that, nothing of this call is read.
         QMetaObject::invokeMethod(
             qApp,
             [done, dialog] {
@@ -248,12 +248,10 @@ QString WorldCopyWorker::safeReplace()
 
     // The parts the world's links lead to outside it, staged beside them.
     LinkedParts links(world);
-    if (copied && !links.isEmpty()) {
-        const QString failure = links.stage(partial, copy);
-        if (!failure.isEmpty()) {
-            dropPartial(world, partial);
-            return failure + QStringLiteral(" Nothing was written.");
-        }
+    const QString unstaged = copied && !links.isEmpty() ? links.stage(partial, copy) : QString();
+    if (!unstaged.isEmpty()) {
+        dropPartial(world, partial);
+        return unstaged + QStringLiteral(" Nothing was written.");
     }
 
     // Mark and name: the mark is written for the backup name before the copy
