@@ -4,7 +4,6 @@
 #include "widgets/waitdialog.h"
 
 #include "save/linkedparts.h"
-#include "save/saveleftovers.h"
 #include "save/savejournal.h"
 #include "save/savethread.h"
 #include "services/foldercopy.h"
@@ -19,7 +18,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
 #include <QStorageInfo>
 
 #include <atomic>
@@ -29,38 +27,16 @@
 
 namespace {
 
-std::function<void()>& processHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
-std::function<void()>& lastCheckHook()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
-bool existsOnDisk(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // Said of the saved parts a kept copy could not take in (LinkedParts::keepIn).
 QString partsLeft(const QStringList& stuck)
 {
     if (stuck.isEmpty())
         return QString();
-    QStringList shown;
-    for (const QString& path : stuck)
-        shown.append(QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'));
-    return QStringLiteral(" The saved parts the world's links lead to could not go into it and stay at %1.")
-        .arg(shown.join(QStringLiteral(", ")));
+    return QStringLiteral(" The saved parts the world's links lead to could not go into it and stay at \"%1\".")
+        .arg(QDir::toNativeSeparators(stuck.join(QStringLiteral("\", \""))));
 }
 
-// For the page and the log: `world` changed since it was opened (the
-// paths `changed`), and the saved world is kept at `at`.
+// For the page and the log: `world` changed since the open; the save is at `at`.
 QString keptBeside(const QString& world, const QStringList& changed, const QString& at)
 {
     qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
@@ -68,8 +44,25 @@ QString keptBeside(const QString& world, const QStringList& changed, const QStri
     return changedSinceText(world, changed, at, true);
 }
 
-// Removes a verified copy the save did not put in the world's place, and
-// its journal entry.
+// Moves `saved`, the verified copy of a save of `world`, which changed
+// since it was opened, to a fresh "<world>_VXLunsaved", with the staged
+// parts of `links` in place of its links, and returns why.
+QString keepBeside(const QString& world, const QStringList& changed, const QString& saved, LinkedParts* links = nullptr)
+{
+    const QString kept = SaveLeftovers::unsavedFolder(world);
+    const bool moved = QDir().rename(saved, kept);
+    if (moved) {
+        // The user's folder now: no mark, no id, not the program's.
+        SaveLeftovers::clearMark(saved);
+        SaveJournal::dropMade(world, saved);
+        SaveLeftovers::clearMarker(kept);
+    }
+    const QString at = moved ? kept : saved;
+    const QStringList stuck = links ? links->keepIn(at) : QStringList();
+    return keptBeside(world, changed, at) + partsLeft(stuck);
+}
+
+// Removes a verified copy that did not take the world's place, and its entry.
 void dropCopy(const QString& copy)
 {
     SaveLeftovers::clearMark(copy);
@@ -77,8 +70,7 @@ void dropCopy(const QString& copy)
         qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
 }
 
-// Removes the copy being made at `partial` and, once it is gone, its
-// journal entry.
+// Removes the copy being made at `partial`, and once it is gone its record.
 void dropPartial(const QString& world, const QString& partial)
 {
     if (!QDir(partial).removeRecursively())
@@ -87,37 +79,54 @@ void dropPartial(const QString& world, const QString& partial)
         SaveJournal::dropMade(world, partial);
 }
 
+// Runs `step` on the save thread while a modal wait dialog runs, and returns
+// once it has run; or here, without the dialog, when the system gives no
+// thread: a wait for a thread that never started would never end.
+void waitOnSaveThread(const std::function<void()>& step, const QString& waitText, bool showWaitDialog)
+{
+    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
+    wait.setModal(true);
+    // Shared with the step, which may outlive this call only by its closing
+    // words.
+    auto done = std::make_shared<std::atomic_bool>(false);
+    const bool posted = !SaveThread::isCurrent() && SaveThread::post([&step, done, dialog = &wait] {
+        step();
+        // The GUI thread leaves this call only once it sees `done`, so `dialog`
+        // is there; after that, nothing of this call is read.
+        QMetaObject::invokeMethod(
+            qApp,
+            [done, dialog] {
+                done->store(true);
+                dialog->close();
+            },
+            Qt::QueuedConnection);
+    });
+    if (!posted) {
+        if (!SaveThread::isCurrent())
+            qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
+        step();
+        return;
+    }
+    while (!done->load())
+        wait.exec();
+}
+
 } // namespace
 
-WorldCopyWorker::WorldCopyWorker(const QString& source, const QString& destination, bool archive, bool save)
-    : m_archive(archive), m_save(save), m_source(source), m_destination(destination)
-{
-}
-
-void WorldCopyWorker::setProcessHookForTesting(const std::function<void()>& hook)
-{
-    processHook() = hook;
-}
-
-void WorldCopyWorker::setLastCheckHookForTesting(const std::function<void()>& hook)
-{
-    lastCheckHook() = hook;
-}
+std::function<void()> WorldCopyWorker::s_processHook;
+std::function<void()> WorldCopyWorker::s_lastCheckHook;
 
 void WorldCopyWorker::process()
 {
-    if (processHook())
-        processHook()();
-    QString failure;
-    if (m_takeState && !m_save)
+    if (s_processHook)
+        s_processHook();
+    if (m_checkWorld && !m_save)
         m_worldAtOpen = folderState(m_source);
-    if (!m_save)
-        failure = m_archive ? extract() : plainCopy();
-    else
-        failure = m_archive ? compress() : safeReplace();
-    // The next save checks the world as it stands now: the one saved, or
-    // the one the game wrote, kept as it is.
-    if (m_save && m_checkWorld && existsOnDisk(m_destination))
+    const QString failure = m_save ? (m_archive ? compress() : safeReplace()) : (m_archive ? extract() : plainCopy());
+    // The next save checks the world as it stands now: saved, or kept as the
+    // game left it.
+    const QFileInfo saved(m_destination);
+    if (m_save && m_checkWorld && (saved.exists() || saved.isSymLink()))
         m_worldAtOpen = folderState(m_destination);
     if (!failure.isEmpty())
         emit failed(failure);
@@ -129,11 +138,10 @@ QString WorldCopyWorker::plainCopy()
     if (!QFileInfo(m_source).isDir())
         return QStringLiteral("The world folder \"%1\" does not exist.").arg(m_source);
     QString reason;
-    if (!copyDirectory(m_source, m_destination, &reason) || !verifyDirectoryCopy(m_source, m_destination, &reason)) {
-        const QString failure = QStringLiteral("The world could not be copied completely from \"%1\".").arg(m_source);
-        return reason.isEmpty() ? failure : failure + QLatin1Char(' ') + reason;
-    }
-    return QString();
+    if (copyDirectory(m_source, m_destination, &reason) && verifyDirectoryCopy(m_source, m_destination, &reason))
+        return QString();
+    const QString failure = QStringLiteral("The world could not be copied completely from \"%1\".").arg(m_source);
+    return reason.isEmpty() ? failure : failure + QLatin1Char(' ') + reason;
 }
 
 QString WorldCopyWorker::extract()
@@ -158,13 +166,9 @@ QString WorldCopyWorker::compress()
     // Archives an earlier save did not finish packing.
     if (QFileInfo(m_destination).isFile())
         SaveLeftovers::tidyAndTell(m_destination, true, &lock);
-    // An archive written by something else since it was opened here (another
-    // window packed it) stays as it is: the world is packed beside it under
-    // its name, in a fresh "<archive>_VXLunsaved" folder. One removed since
-    // holds nothing to lose, and is packed again.
-    const QStringList changed = m_checkWorld && QFileInfo(m_destination).isFile()
-                                    ? changedSince(m_worldAtOpen, m_destination)
-                                    : QStringList();
+    // An archive another window packed since it was read here stays as it
+    // is; one removed since holds nothing to lose, and is packed again.
+    const QStringList changed = QFileInfo(m_destination).isFile() ? changedSinceOpen(m_destination) : QStringList();
     if (!changed.isEmpty()) {
         const QString kept = SaveLeftovers::unsavedFolder(m_destination);
         if (!QDir().mkpath(kept))
@@ -174,13 +178,11 @@ QString WorldCopyWorker::compress()
                 .arg(QDir::toNativeSeparators(m_destination), QDir::toNativeSeparators(kept));
         const ZipUtils::Result aside =
             ZipUtils::compressFolder(m_source, kept + QLatin1Char('/') + QFileInfo(m_destination).fileName());
-        if (!aside.ok) {
+        if (!aside.ok)
             qDebug().noquote() << QStringLiteral("ERROR-") + aside.error;
-            return aside.error;
-        }
-        return keptBeside(m_destination, changed, kept);
+        return aside.ok ? keptBeside(m_destination, changed, kept) : aside.error;
     }
-    // The archive being packed is the archive's own journal's to name.
+    // The archive's own journal records the part being packed.
     const QString part = partPathFor(m_destination);
     if (!SaveJournal::addMade(m_destination, part, SaveJournal::nameIdentity()))
         return SaveJournal::writeFailure(m_destination) + QStringLiteral(" Nothing was changed.");
@@ -193,49 +195,43 @@ QString WorldCopyWorker::compress()
 
 QString WorldCopyWorker::safeReplace()
 {
+    // Checks, before anything is written: the lock, then the tidy of what
+    // earlier saves left.
     const QString world = QDir::cleanPath(QFileInfo(m_destination).absoluteFilePath());
     if (!QFileInfo(m_source).isDir())
         return QStringLiteral("The working copy \"%1\" does not exist.").arg(m_source);
     const QFileInfo worldInfo(world);
-    const bool worldExists = existsOnDisk(world);
+    const bool worldExists = worldInfo.exists() || worldInfo.isSymLink();
     if (worldExists && (!worldInfo.isDir() || worldInfo.isSymLink()))
         return QStringLiteral("\"%1\" is not a world folder.").arg(world);
-
     if (m_checkWorld && !worldExists)
         return QStringLiteral("The world \"%1\" is gone: it was deleted or moved since it was opened here. Nothing "
                               "was written.")
             .arg(QDir::toNativeSeparators(world));
-
     std::unique_ptr<WorldLock> own;
     const WorldLock& lock = *WorldLock::tokenOr(world, m_token, own);
     if (!lock.held())
         return lock.refusal() + QStringLiteral(" Nothing was changed.");
-
-    // What earlier saves left: what they made and recorded goes, the copies
-    // that hold a world stay and are named once.
     const SaveLeftovers::Found leftovers = SaveLeftovers::tidyAndTell(world, true, &lock);
     for (const QString& kept : leftovers.unknown)
         qDebug().noquote() << QStringLiteral("WARNING-A folder left by an earlier save stays untouched: ") + kept;
     if (!leftovers.refusal.isEmpty())
         return leftovers.refusal + QStringLiteral(" Nothing was changed.");
     // Without the world, a folder nothing proves the program's may be all
-    // there is of it: nothing is written beside it. The complete copies an
-    // earlier save left stay where they are (the page names them), and the
-    // save goes on beside them.
+    // there is of it: nothing is written beside it.
     if (!worldExists && !leftovers.unknown.isEmpty())
         return QStringLiteral("The world \"%1\" is missing and an earlier save left \"%2\"; nothing was changed.")
             .arg(world, leftovers.unknown.join(QStringLiteral("\", \"")));
-    // A world whose old copy could not be removed once the new one took its
-    // place would leave a whole hidden world beside it at every save.
+    // An old world that cannot go would stay beside the new one at every save.
     if (const QString locked = unremovableFolder(world); !locked.isEmpty())
         return QStringLiteral("The world \"%1\" cannot be saved: \"%2\" is read-only, so the world as it "
                               "stands could not be removed once the saved one took its place. Make it writable "
                               "and save again. Nothing was written.")
             .arg(QDir::toNativeSeparators(world), QDir::toNativeSeparators(locked));
-    const QString copy = SaveLeftovers::freshBackupName(world);
 
-    // A crash at any point leaves a world under its name, and tells the
-    // complete copy (marked, under its backup name) from one cut short.
+    // The copy, made at a recorded hidden name and verified; a world the
+    // game wrote since the open keeps what the game wrote.
+    const QString copy = SaveLeftovers::freshBackupName(world);
     const QString partial = partPathFor(world);
     QString reason;
     const bool made = SaveLeftovers::newCopy(partial, world, &reason);
@@ -247,30 +243,24 @@ QString WorldCopyWorker::safeReplace()
     if (full)
         reason = QStringLiteral("The drive that holds \"%1\" is full (%2): free some space there and save again.")
                      .arg(QDir::toNativeSeparators(world), QString::fromLocal8Bit(strerror(ENOSPC)));
-    // A world the game wrote since the open keeps what the game wrote; the
-    // saved world goes beside it.
-    if (copied) {
-        if (const QString changed = keepBesideIfChanged(world, partial); !changed.isEmpty())
-            return changed;
-    }
-    // The parts the world's links lead to outside it are staged beside
-    // them; nothing of the user's is written before the last check.
+    if (const QStringList changed = copied ? changedSinceOpen(world) : QStringList(); !changed.isEmpty())
+        return keepBeside(world, changed, partial);
+
+    // The parts the world's links lead to outside it, staged beside them.
     LinkedParts links(world);
-    if (copied && !links.isEmpty()) {
-        const QString failure = links.stage(partial, copy);
-        if (!failure.isEmpty()) {
-            dropPartial(world, partial);
-            return failure + QStringLiteral(" Nothing was written.");
-        }
+    const QString unstaged = copied && !links.isEmpty() ? links.stage(partial, copy) : QString();
+    if (!unstaged.isEmpty()) {
+        dropPartial(world, partial);
+        return unstaged + QStringLiteral(" Nothing was written.");
     }
+
+    // Mark and name: the mark is written for the backup name before the copy
+    // takes it, and the modes of the world's files after the mark (a
+    // read-only world's copy takes no mark once it has them).
     bool placed = false;
     if (copied && flushToDisk(partial)) {
-        // The mark is written for the backup name before the folder takes
-        // it, so the folder is never under that name unmarked.
         killPoint("save-mark");
         placed = SaveLeftovers::markComplete(partial, copy);
-        // The modes of the world's files once the mark is in: a read-only
-        // world's copy takes no mark after them.
         if (placed) {
             copyModes(m_source, partial);
             copyModes(world, partial);
@@ -291,27 +281,25 @@ QString WorldCopyWorker::safeReplace()
                                 : QStringLiteral("Its new copy could not be made. ") + reason;
     }
     SaveJournal::dropMade(world, partial);
-    if (lastCheckHook())
-        lastCheckHook()();
-    if (const QString changed = keepBesideIfChanged(world, copy, &links); !changed.isEmpty())
-        return changed;
 
-    // The game may have opened the world since the lock was taken. The
-    // copy is locked too, so that whoever reaches the world's name after
-    // the swap meets this save's lock there.
-    const QString game = lock.checkGame();
-    if (!game.isEmpty() || !lock.carryTo(copy)) {
-        dropCopy(copy);
-        return (game.isEmpty() ? QStringLiteral("Its new copy could not be locked.") : game)
-               + QStringLiteral(" Nothing was changed.");
-    }
+    // The last check: the world as at the open, the game not in it, and the
+    // lock carried to the copy, so that whoever reaches the world's name
+    // after the swap meets this save's lock there.
+    if (s_lastCheckHook)
+        s_lastCheckHook();
+    if (const QStringList changed = changedSinceOpen(world); !changed.isEmpty())
+        return keepBeside(world, changed, copy, &links);
+    QString refusal = lock.checkGame();
+    if (refusal.isEmpty() && !lock.carryTo(copy))
+        refusal = QStringLiteral("Its new copy could not be locked.");
 
-    // The linked parts, then the world: a part that cannot take its place
-    // puts every one back, as does a world that cannot.
-    const QString linksFailure = links.swapIn();
-    if (!linksFailure.isEmpty()) {
+    // The swap: the linked parts, then the world; a part that cannot take its
+    // place puts every one back, as does a world that cannot.
+    if (refusal.isEmpty())
+        refusal = links.swapIn();
+    if (!refusal.isEmpty()) {
         dropCopy(copy);
-        return linksFailure + QStringLiteral(" Nothing was changed.");
+        return refusal + QStringLiteral(" Nothing was changed.");
     }
     SaveLeftovers::recordMarkerFor(copy, world);
     QString oldLeft;
@@ -342,8 +330,9 @@ QString WorldCopyWorker::safeReplace()
                    .arg(copy)
                + partsLeft(stuck);
     }
-    // The copy is the world now: it needs no mark or identity of its own,
-    // and the copies earlier saves did not finish are superseded by this one.
+
+    // The end: the copy is the world, with no mark or id of its own, and
+    // supersedes the copies earlier saves did not finish.
     SaveLeftovers::clearMark(copy);
     links.finish();
     SaveLeftovers::clearMarker(world);
@@ -356,57 +345,10 @@ QString WorldCopyWorker::safeReplace()
     return QString();
 }
 
-QString WorldCopyWorker::keepBesideIfChanged(const QString& world, const QString& saved, LinkedParts* links)
-{
-    const QStringList changed = m_checkWorld ? changedSince(m_worldAtOpen, world) : QStringList();
-    if (changed.isEmpty())
-        return QString();
-    const QString kept = SaveLeftovers::unsavedFolder(world);
-    const bool moved = QDir().rename(saved, kept);
-    if (moved) {
-        // The user's folder now: no mark, no id, not the program's.
-        SaveLeftovers::clearMark(saved);
-        SaveJournal::dropMade(world, saved);
-        SaveLeftovers::clearMarker(kept);
-    }
-    const QString at = moved ? kept : saved;
-    // The saved world is whole there, its linked parts as well.
-    const QStringList stuck = links ? links->keepIn(at) : QStringList();
-    return keptBeside(world, changed, at) + partsLeft(stuck);
-}
-
-// Hands `step` to the save thread while the dialog runs modally, and
-// returns once it has run. When the system gives no thread, `step` runs here
-// and the dialog is not shown: a wait for a thread that never started would
-// never end.
 bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText, bool showWaitDialog)
 {
-    WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
-    wait.setModal(true);
     bool result = false;
-    // Shared with the step, which may outlive this call only by its
-    // closing words.
-    auto done = std::make_shared<std::atomic_bool>(false);
-    QPointer<WaitDialog> dialog(&wait);
-    const bool posted = !SaveThread::isCurrent() && SaveThread::post([&step, &result, done, dialog] {
-        result = step();
-        // Once the GUI thread sees `done`, nothing of this call is read.
-        QMetaObject::invokeMethod(
-            qApp,
-            [done, dialog] {
-                done->store(true);
-                if (dialog)
-                    dialog->close();
-            },
-            Qt::QueuedConnection);
-    });
-    if (!posted) {
-        if (!SaveThread::isCurrent())
-            qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
-        return step();
-    }
-    while (!done->load())
-        wait.exec();
+    waitOnSaveThread([&step, &result] { result = step(); }, waitText, showWaitDialog);
     return result;
 }
 
@@ -415,20 +357,12 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
 {
     WorldCopyWorker worker(source, destination, archive, save);
     worker.setLock(token);
-    if (worldState && save)
+    if (worldState)
         worker.setWorldAtOpen(*worldState);
-    else if (worldState)
-        worker.setTakeState();
     QString failure;
     // Direct: the worker emits on the thread that runs it, before the wait ends.
-    QObject::connect(&worker, &WorldCopyWorker::failed, &worker,
-                     [&failure](const QString& reason) { failure = reason; }, Qt::DirectConnection);
-    runOnSaveThread(
-        [&worker] {
-            worker.process();
-            return true;
-        },
-        waitText, showWaitDialog);
+    QObject::connect(&worker, &WorldCopyWorker::failed, [&failure](const QString& reason) { failure = reason; });
+    waitOnSaveThread([&worker] { worker.process(); }, waitText, showWaitDialog);
     if (worldState)
         *worldState = worker.worldState();
     return failure;
@@ -437,23 +371,15 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
 SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog, bool tellUnfinished)
 {
     SaveLeftovers::Found found;
-    runOnSaveThread(
-        [&found, &world, tellUnfinished] {
-            found = SaveLeftovers::tidyAndTell(world, tellUnfinished);
-            return true;
-        },
-        QStringLiteral("Checking what earlier saves left"), showWaitDialog);
+    waitOnSaveThread([&found, &world, tellUnfinished] { found = SaveLeftovers::tidyAndTell(world, tellUnfinished); },
+                     QStringLiteral("Checking what earlier saves left"), showWaitDialog);
     return found;
 }
 
 QStringList runFolderState(const QString& world, bool showWaitDialog)
 {
     QStringList state;
-    runOnSaveThread(
-        [&state, &world] {
-            state = folderState(world);
-            return true;
-        },
-        QStringLiteral("Reading the world's files"), showWaitDialog);
+    waitOnSaveThread([&state, &world] { state = folderState(world); }, QStringLiteral("Reading the world's files"),
+                     showWaitDialog);
     return state;
 }
