@@ -4,15 +4,13 @@
 #include "services/wholefile.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,218 +18,227 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
-
 
 namespace {
 
-// Copies a regular file to a path that does not exist yet, in the kernel
-// where it can. A copy that fails part way is removed again; `why` then
-// says what the system said (a full disk, no access).
-bool copyNewFile(const QString& source, const QString& target, QString* why, bool* full)
+// An entry walkTree meets; for a link, `st` and the rest tell what it leads to.
+struct TreeEntry
 {
-    killPoint("copy-file");
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        *why = in.errorString();
-        return false;
-    }
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        *why = out.errorString();
-        return false;
-    }
-    const qint64 size = in.size();
-    qint64 done = 0;
-    bool ok = true;
-    int failure = 0; // errno of a failed write
-#if defined(__linux__)
-    while (done < size) {
-        const ssize_t n = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
-                                            size_t(qMin<qint64>(size - done, qint64(1) << 30)), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // not supported here, or an error: the loop below goes on or reports it
-        done += n;
-    }
-#endif
-    if (done < size && !in.seek(done))
-        ok = false;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    while (ok) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        if (out.write(buffer.constData(), n) != n) {
-            ok = false;
-            failure = errno; // Qt's own text may not name it (a full disk)
-        }
-        done += n;
-    }
-    if (ok && done >= size && !out.flush()) {
-        ok = false;
-        failure = errno;
-    }
-    ok = ok && done >= size;
-    out.close();
-    ok = ok && out.error() == QFileDevice::NoError;
-    if (!ok) {
-        *why = failure != 0                          ? QString::fromLocal8Bit(strerror(failure))
-               : out.error() != QFileDevice::NoError ? out.errorString()
-                                                     : in.errorString();
-        *full = failure == ENOSPC || failure == EDQUOT;
-        out.remove();
-    }
-    return ok;
-}
-
-// Gives the copy `target` the access and modification times of `source`,
-// so that a file that did not change keeps its time through a working copy
-// and back (folderState then needs no digest for it). A time that cannot be
-// set is no failure of the copy.
-void keepTimes(const QString& source, const QString& target)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(source).constData(), &st) != 0)
-        return;
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
-}
-
-// The state of one copyDirectory call: the canonical folders on the path
-// from the top to the folder being copied (a link to one of them is a loop),
-// and the canonical targets of the linked folders followed so far (a folder
-// reached through a second link would be copied twice, or without end when
-// links out of the tree point at each other).
-struct TreeCopy
-{
-    QStringList ancestors;
-    QSet<QString> linkedFolders;
-    QString error;
-    bool full = false; // a file could not be written for want of space
-
-    void fail(const QString& reason)
-    {
-        qDebug().noquote() << QStringLiteral("ERROR-") + reason;
-        if (error.isEmpty())
-            error = reason;
-    }
+    QFileInfo info;
+    QString name; // relative to the top, '/'-separated
+    struct stat st {};
+    bool linked = false;
+    bool reached = true;
+    bool folder = false;
+    bool loops = false; // a folder that is or holds one the walk is in
+    QString real;       // a folder's canonical path
 };
 
-// Whether the canonical folder `target` is one of `ancestors` (canonical)
-// or holds one: a link to it would lead back into itself.
-bool leadsBack(const QString& target, const QStringList& ancestors)
-{
-    const QString below = target.endsWith(QLatin1Char('/')) ? target : target + QLatin1Char('/');
-    return std::any_of(ancestors.cbegin(), ancestors.cend(), [&](const QString& ancestor) {
-        return ancestor == target || ancestor.startsWith(below);
-    });
-}
-
-// The entries of `folder`; at the top of a copy, the files that make it a
-// world (holdsWorld) come last, so that a copy cut short holds
-// no world until all else is in it.
-QFileInfoList entriesToCopy(const QString& folder, bool top)
+// Shows `visit` every entry below `folder`, hidden ones too, through links,
+// and enters a folder it returns true for unless the folder loops. At the top
+// the files that make a world come last.
+void walkTree(const QString& folder, const std::function<bool(const TreeEntry&)>& visit,
+              const QString& prefix = QString(), QStringList ancestors = {})
 {
     QFileInfoList items =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    if (top) {
+    if (prefix.isEmpty()) {
+        ancestors = QStringList {QFileInfo(folder).canonicalFilePath()};
         const QStringList last = QStringList {QStringLiteral("db")} + worldFiles();
         std::stable_sort(items.begin(), items.end(), [&last](const QFileInfo& a, const QFileInfo& b) {
             return last.indexOf(a.fileName()) < last.indexOf(b.fileName());
         });
     }
-    return items;
+    for (const QFileInfo& item : items) {
+        TreeEntry entry;
+        entry.info = item;
+        entry.name = prefix + item.fileName();
+        const QByteArray path = QFile::encodeName(item.absoluteFilePath());
+        if (::lstat(path.constData(), &entry.st) != 0)
+            continue;
+        entry.linked = S_ISLNK(entry.st.st_mode);
+        entry.reached = !entry.linked || ::stat(path.constData(), &entry.st) == 0;
+        entry.folder = entry.reached && S_ISDIR(entry.st.st_mode);
+        if (entry.folder) {
+            entry.real = item.canonicalFilePath();
+            const QString below = entry.real.endsWith(QLatin1Char('/')) ? entry.real : entry.real + QLatin1Char('/');
+            const auto inside = [&below](const QString& up) { return (up + QLatin1Char('/')).startsWith(below); };
+            entry.loops = entry.real.isEmpty() || std::any_of(ancestors.cbegin(), ancestors.cend(), inside);
+        }
+        if (visit(entry) && entry.folder && !entry.loops)
+            walkTree(item.absoluteFilePath(), visit, entry.name + QLatin1Char('/'),
+                     ancestors + QStringList {entry.real});
+    }
 }
 
-bool copyTree(const QString& source, const QString& destination, TreeCopy& state, bool top = false)
+// Copies the rest of `in` to `out`, in the kernel where it can. Returns 0,
+// or the errno of the failure.
+int copyBytes(int in, int out)
 {
-    if (!QDir().mkpath(destination)) {
-        state.fail(QStringLiteral("The folder \"%1\" could not be made.").arg(destination));
+#if defined(__linux__)
+    // Where the kernel cannot copy or stops, read() goes on from there.
+    while (::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0) > 0) {
+    }
+#endif
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(buffer.size()));
+        if (n == 0)
+            return 0;
+        if (n < 0 && errno != EINTR)
+            return errno;
+        for (ssize_t written = 0; written < n;) {
+            const ssize_t w = ::write(out, buffer.constData() + written, size_t(n - written));
+            if (w < 0 && errno != EINTR)
+                return errno;
+            written += qMax<ssize_t>(w, 0);
+        }
+    }
+}
+
+// Copies a regular file to a new path. A failed copy is removed again; `why`
+// then says what the system said, and `full` is set when the drive was full.
+bool copyNewFile(const QString& source, const QString& target, QString* why, bool* full)
+{
+    killPoint("copy-file");
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
+        || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        *why = in.isOpen() ? out.errorString() : in.errorString();
         return false;
     }
-    bool ok = true;
-    const QFileInfoList items = entriesToCopy(source, top);
-    for (const QFileInfo& item : items) {
-        const QString target = destination + QLatin1Char('/') + item.fileName();
-        // A link is copied as what it points to, never as a link: a link in a
-        // working copy would lead every write back into the user's files.
-        if (item.isSymLink()) {
-            const QString resolved = item.canonicalFilePath();
-            if (resolved.isEmpty()) {
-                state.fail(QStringLiteral("The link \"%1\" points to nothing.").arg(item.absoluteFilePath()));
-                ok = false;
-                continue;
-            }
-            if (QFileInfo(resolved).isDir()) {
-                if (leadsBack(resolved, state.ancestors)) {
-                    state.fail(QStringLiteral("The link \"%1\" leads back into a folder that holds it.")
-                                   .arg(item.absoluteFilePath()));
-                    ok = false;
-                    continue;
-                }
-                if (state.linkedFolders.contains(resolved)) {
-                    state.fail(QStringLiteral("The link \"%1\" leads to \"%2\", which another link leads to as well.")
-                                   .arg(item.absoluteFilePath(), resolved));
-                    ok = false;
-                    continue;
-                }
-                state.linkedFolders.insert(resolved);
-                state.ancestors.append(resolved);
-                ok = copyTree(resolved, target, state) && ok;
-                state.ancestors.removeLast();
-                continue;
-            }
+    const int failure = copyBytes(in.handle(), out.handle());
+    out.close();
+    if (failure == 0 && out.error() == QFileDevice::NoError)
+        return true;
+    *why = failure != 0 ? QString::fromLocal8Bit(strerror(failure)) : out.errorString();
+    if (failure == ENOSPC || failure == EDQUOT)
+        *full = true;
+    out.remove();
+    return false;
+}
+
+// FAT stamps times in steps of 2 s, the kernel from a clock that lags a
+// little: a file rewritten within a step of its listing may keep its time.
+constexpr qint64 kTimeStepNs = qint64(3) * 1000000000;
+
+// Whether a file (its line without a digest, its time) gets its digest.
+using DigestWanted = std::function<bool(const QString& line, qint64 time)>;
+
+QString fileLine(const QString& name, const QString& path, const struct stat& st, const DigestWanted& digest)
+{
+    const qint64 time = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    const QString line = QStringLiteral("f %1\t%2 %3").arg(name).arg(qint64(st.st_size)).arg(time);
+    if (!digest(line, time))
+        return line;
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return line + QStringLiteral(" unreadable");
+    return line + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+}
+
+QStringList stateOf(const QString& folder, const DigestWanted& digest)
+{
+    QStringList lines;
+    const QFileInfo top(folder);
+    if (top.isFile()) {
+        const QFileInfoList files = top.dir().entryInfoList(
+            {top.fileName(), top.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QFileInfo& file : files) {
+            struct stat st;
+            if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &st) == 0)
+                lines.append(fileLine(file.fileName(), file.absoluteFilePath(), st, digest));
         }
-        if (item.isDir()) {
-            state.ancestors.append(item.canonicalFilePath());
-            ok = copyTree(item.absoluteFilePath(), target, state) && ok;
-            state.ancestors.removeLast();
-        } else if (item.isFile()) {
-            // A new file needs no guarded replacement (a failed copy is
-            // removed again); an existing one is replaced through copyFile.
-            const QFileInfo there(target);
-            if (there.exists() || there.isSymLink()) {
-                if (!copyFile(item.absoluteFilePath(), target)) {
-                    state.fail(QStringLiteral("The file \"%1\" could not be copied.").arg(item.absoluteFilePath()));
-                    ok = false;
-                }
-            } else if (QString why; !copyNewFile(item.absoluteFilePath(), target, &why, &state.full)) {
-                state.fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(item.absoluteFilePath(), why));
-                ok = false;
-            } else {
-                keepTimes(item.absoluteFilePath(), target);
-            }
-        } else {
-            state.fail(QStringLiteral("\"%1\" is no file or folder and cannot be copied.").arg(item.absoluteFilePath()));
-            ok = false;
-        }
+    } else if (top.isDir()) {
+        // A save's temporary files and held lock files change no world.
+        static const QRegularExpression ours(QStringLiteral("^\\..+\\.(part-[A-Za-z0-9]+|VXLlock)$"));
+        walkTree(top.absoluteFilePath(), [&](const TreeEntry& entry) {
+            // The game writes through a link.
+            if (entry.linked)
+                lines.append(QStringLiteral("l ") + entry.name + QStringLiteral(" -> ") + entry.info.symLinkTarget());
+            if (entry.folder && !entry.linked)
+                lines.append(QStringLiteral("d ") + entry.name);
+            else if (entry.reached && !entry.folder && !ours.match(entry.info.fileName()).hasMatch())
+                lines.append(fileLine(entry.name, entry.info.absoluteFilePath(), entry.st, digest));
+            return true;
+        });
     }
-    return ok;
+    lines.sort();
+    return lines;
+}
+
+// The path a folderState() line is about.
+QString pathOfLine(const QString& line)
+{
+    if (line.startsWith(QLatin1String("f ")))
+        return line.mid(2).section(QLatin1Char('\t'), 0, -2);
+    return line.mid(2).section(QStringLiteral(" -> "), 0, line.startsWith(QLatin1String("l ")) ? 0 : -1);
 }
 
 } // namespace
 
 bool copyDirectory(const QString& source, const QString& destination, QString* error, bool* full)
 {
-    const QFileInfo top(source);
-    if (!top.isDir()) {
+    if (!QFileInfo(source).isDir()) {
         if (error)
             *error = QStringLiteral("The folder \"%1\" does not exist.").arg(source);
         return false;
     }
-    TreeCopy state;
-    state.ancestors.append(top.canonicalFilePath());
-    const bool ok = copyTree(source, destination, state, true);
+    bool noRoom = false;
+    QString first;
+    // A folder reached through a second link would be copied twice, or
+    // without end where links point at each other.
+    QSet<QString> linkedFolders;
+    const auto fail = [&](const QString& reason) {
+        qDebug().noquote() << QStringLiteral("ERROR-") + reason;
+        if (first.isEmpty())
+            first = reason;
+        return false;
+    };
+    const auto makeFolder = [&](const QString& folder) {
+        return QDir().mkpath(folder) || fail(QStringLiteral("The folder \"%1\" could not be made.").arg(folder));
+    };
+    if (makeFolder(destination)) {
+        walkTree(source, [&](const TreeEntry& entry) {
+            const QString from = entry.info.absoluteFilePath();
+            const QString target = destination + QLatin1Char('/') + entry.name;
+            // A link in a working copy would lead writes into the user's files.
+            if (!entry.reached)
+                return fail(QStringLiteral("The link \"%1\" points to nothing.").arg(from));
+            if (entry.folder && entry.loops)
+                return fail(QStringLiteral("The link \"%1\" leads back into a folder that holds it.").arg(from));
+            if (entry.folder && entry.linked && linkedFolders.contains(entry.real))
+                return fail(QStringLiteral("The link \"%1\" leads to \"%2\", which another link leads to as well.")
+                                .arg(from, entry.real));
+            if (entry.folder && entry.linked)
+                linkedFolders.insert(entry.real);
+            if (entry.folder)
+                return makeFolder(target);
+            if (!S_ISREG(entry.st.st_mode))
+                return fail(QStringLiteral("\"%1\" is no file or folder and cannot be copied.").arg(from));
+            // Only a file that is there already needs replacing whole.
+            const QFileInfo there(target);
+            if (there.exists() || there.isSymLink()) {
+                if (!copyFile(from, target))
+                    fail(QStringLiteral("The file \"%1\" could not be copied.").arg(from));
+            } else if (QString why; !copyNewFile(from, target, &why, &noRoom)) {
+                fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(from, why));
+            } else {
+                // The original's times: folderState needs no digest for it then.
+                const struct timespec times[2] = {entry.st.st_atim, entry.st.st_mtim};
+                ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
+            }
+            return false;
+        });
+    }
     if (error)
-        *error = state.error;
+        *error = first;
     if (full)
-        *full = state.full;
-    return ok;
+        *full = noRoom;
+    return first.isEmpty();
 }
 
 bool verifyDirectoryCopy(const QString& source, const QString& destination, QString* why)
@@ -243,208 +250,60 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination, QStr
             *why = reason;
         ok = false;
     };
-    QDir src(source);
-    QDir dst(destination);
-    // Linked folders are entered as copyDirectory entered them (the iterator
-    // skips links that loop); the copy holds no links at all.
-    QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString relative = src.relativeFilePath(it.filePath());
-        const QFileInfo there(dst.filePath(relative));
-        const QString shown = QDir::toNativeSeparators(relative);
-        if (info.isSymLink() && !info.exists()) {
-            miss(QStringLiteral("Link ") + info.fileName() + QStringLiteral(" points to nothing"),
+    walkTree(source, [&](const TreeEntry& entry) {
+        const QFileInfo there(destination + QLatin1Char('/') + entry.name);
+        const QString name = entry.info.fileName();
+        const QString shown = QDir::toNativeSeparators(entry.name);
+        if (!entry.reached) {
+            miss(QStringLiteral("Link ") + name + QStringLiteral(" points to nothing"),
                  QStringLiteral("The link \"%1\" leads to nothing.").arg(shown));
-        } else if (info.isDir()) {
+        } else if (entry.folder) {
             if (!there.isDir() || there.isSymLink())
-                miss(QStringLiteral("Directory ") + info.fileName() + QStringLiteral(" does not exist"),
+                miss(QStringLiteral("Directory ") + name + QStringLiteral(" does not exist"),
                      QStringLiteral("The folder \"%1\" appeared while it was being copied.").arg(shown));
         } else if (!there.exists() || there.isDir() || there.isSymLink()) {
-            miss(QStringLiteral("File ") + info.fileName() + QStringLiteral(" does not exist"),
+            miss(QStringLiteral("File ") + name + QStringLiteral(" does not exist"),
                  QStringLiteral("The file \"%1\" appeared while it was being copied.").arg(shown));
-        } else if (there.size() != info.size()) {
-            miss(QStringLiteral("File ") + info.fileName() + QStringLiteral(" differs in size"),
+        } else if (there.size() != qint64(entry.st.st_size)) {
+            miss(QStringLiteral("File ") + name + QStringLiteral(" differs in size"),
                  QStringLiteral("The file \"%1\" changed while it was being copied (is the game playing the "
                                 "world?).").arg(shown));
         }
-    }
+        return true;
+    });
     return ok;
 }
 
-namespace {
-
-// How recent a file's modification time may be for a listing to take it
-// alone as telling the file's contents: FAT stamps times in steps of 2 s
-// (and the kernel stamps from a clock that lags a little), so a file
-// rewritten within that step after it was listed may keep its size and its
-// time. Such a file is listed with its digest as well.
-constexpr qint64 kTimeStepNs = qint64(3) * 1000000000;
-
-qint64 nsOf(const struct timespec& t)
-{
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-qint64 nowNs()
-{
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return nsOf(now);
-}
-
-// The SHA-256 of a file in hex, or "unreadable".
-QString digestOf(const QString& path)
-{
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return QStringLiteral("unreadable");
-    return QString::fromLatin1(hash.result().toHex());
-}
-
-using DigestWanted = std::function<bool(const QString& name, qint64 size, qint64 time)>;
-
-// The line of the file `name` (at `path`, with `st`): "f <name>\t<size>
-// <time>", and its digest when `digest` wants it.
-QString fileLine(const QString& name, const QString& path, const struct stat& st, const DigestWanted& digest)
-{
-    const qint64 size = qint64(st.st_size);
-    const qint64 time = nsOf(st.st_mtim);
-    QString line = QStringLiteral("f %1\t%2 %3").arg(name).arg(size).arg(time);
-    if (digest(name, size, time))
-        line += QLatin1Char(' ') + digestOf(path);
-    return line;
-}
-
-// Lists what `folder` holds into `lines`, its entries' names after
-// `prefix`. `ancestors` are the canonical folders listed around it (a link
-// to one of them would list without end: it stays a link). `digest` says
-// for a file (its name, size and time) whether its digest goes with it.
-void listState(const QString& folder, const QString& prefix, QStringList& ancestors, QStringList& lines,
-               const DigestWanted& digest)
-{
-    // A save's temporary files, and the lock file of a part held while
-    // the state is taken, are no change of the world.
-    static const QRegularExpression ours(QStringLiteral("^\\..+\\.(part-[A-Za-z0-9]+|VXLlock)$"));
-    const QFileInfoList items =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo& item : items) {
-        const QString path = item.absoluteFilePath();
-        const QString name = prefix + item.fileName();
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            continue;
-        const bool linked = S_ISLNK(st.st_mode);
-        if (linked) {
-            // The link itself, then what it leads to, below the link's name:
-            // the game writes through it.
-            lines.append(QStringLiteral("l ") + name + QStringLiteral(" -> ") + item.symLinkTarget());
-            if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-                continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            const QString real = item.canonicalFilePath();
-            if (!linked)
-                lines.append(QStringLiteral("d ") + name);
-            if (real.isEmpty() || leadsBack(real, ancestors))
-                continue;
-            ancestors.append(real);
-            listState(path, name + QLatin1Char('/'), ancestors, lines, digest);
-            ancestors.removeLast();
-        } else if (!ours.match(item.fileName()).hasMatch()) {
-            lines.append(fileLine(name, path, st, digest));
-        }
-    }
-}
-
-QStringList stateOf(const QString& folder, const DigestWanted& digest)
-{
-    QStringList lines;
-    const QFileInfo top(folder);
-    if (top.isFile()) {
-        // A save file: itself and its companions "<save>.<x>" beside it,
-        // by their names.
-        const QFileInfoList files = top.dir().entryInfoList(
-            {top.fileName(), top.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-        for (const QFileInfo& file : files) {
-            struct stat st;
-            if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &st) == 0)
-                lines.append(fileLine(file.fileName(), file.absoluteFilePath(), st, digest));
-        }
-        lines.sort();
-        return lines;
-    }
-    if (!top.isDir())
-        return lines;
-    QStringList ancestors {top.canonicalFilePath()};
-    listState(top.absoluteFilePath(), QString(), ancestors, lines, digest);
-    lines.sort();
-    return lines;
-}
-
-// The path a folderState() line is about.
-QString pathOfLine(const QString& line)
-{
-    const QString rest = line.mid(2);
-    if (line.startsWith(QLatin1String("f ")))
-        return rest.section(QLatin1Char('\t'), 0, -2);
-    if (line.startsWith(QLatin1String("l ")))
-        return rest.section(QStringLiteral(" -> "), 0, 0);
-    return rest;
-}
-
-} // namespace
-
-// Whether a file changed since it was listed is told by its size and time,
-// and by its digest only where those could not tell: reading every file's
-// digest at the open and again at the save would read a world of
-// gigabytes twice more. A write after the listing stamps a time at least
-// one step after the listing (the clock only goes on), so a file whose time
-// was older than a step then cannot be rewritten unseen; one whose time was
-// within a step of the listing, or ahead of the clock, gets its digest,
-// and the check reads that file again. Few files are that recent: copies
-// keep their files' times (copyDirectory), so a world just saved lists
-// with digests only the files changed in the last seconds.
+// Digests of every file would read a world of gigabytes twice more. A write
+// after the listing stamps a time at least a step after it, so only a file
+// whose time was within a step of the listing (or ahead of the clock) gets
+// its digest, which changedSince reads again.
 QStringList folderState(const QString& folder)
 {
-    const qint64 listed = nowNs();
-    return stateOf(folder, [listed](const QString&, qint64, qint64 time) { return time > listed - kTimeStepNs; });
+    const qint64 listed = QDateTime::currentMSecsSinceEpoch() * 1000000;
+    return stateOf(folder, [listed](const QString&, qint64 time) { return time > listed - kTimeStepNs; });
 }
 
 QStringList changedSince(const QStringList& before, const QString& folder)
 {
-    // The digests `before` holds, by path, with the size and time they go
-    // with ("<size> <time>").
-    QHash<QString, QString> digests;
+    // The lines, without their digests, of the files `before` lists with one.
+    QSet<QString> digested;
     for (const QString& line : before) {
-        if (!line.startsWith(QLatin1String("f ")))
-            continue;
-        const QStringList fields = line.section(QLatin1Char('\t'), -1).split(QLatin1Char(' '));
-        if (fields.size() == 3)
-            digests.insert(pathOfLine(line), fields.at(0) + QLatin1Char(' ') + fields.at(1));
+        if (line.startsWith(QLatin1String("f ")) && line.section(QLatin1Char('\t'), -1).count(QLatin1Char(' ')) == 2)
+            digested.insert(line.left(line.lastIndexOf(QLatin1Char(' '))));
     }
-    const QStringList after = stateOf(folder, [&digests](const QString& name, qint64 size, qint64 time) {
-        return digests.value(name) == QStringLiteral("%1 %2").arg(size).arg(time);
-    });
-    // A file listed with a digest before and without one now changed its
-    // size or time: its line differs either way.
+    const QStringList after =
+        stateOf(folder, [&digested](const QString& line, qint64) { return digested.contains(line); });
     const QSet<QString> was(before.cbegin(), before.cend());
     const QSet<QString> is(after.cbegin(), after.cend());
-    QSet<QString> paths;
-    for (const QString& line : before) {
-        if (!is.contains(line))
-            paths.insert(pathOfLine(line));
+    QStringList paths;
+    for (const QString& line : before + after) {
+        if (!was.contains(line) || !is.contains(line))
+            paths.append(pathOfLine(line));
     }
-    for (const QString& line : after) {
-        if (!was.contains(line))
-            paths.insert(pathOfLine(line));
-    }
-    QStringList sorted(paths.cbegin(), paths.cend());
-    sorted.sort();
-    return sorted;
+    paths.sort();
+    paths.removeDuplicates();
+    return paths;
 }
 
 QString changedSinceText(const QString& world, const QStringList& changed, const QString& keptAt, bool wholeWorld)
@@ -476,25 +335,22 @@ bool flushToDisk(const QString& folder)
 
 void copyModes(const QString& world, const QString& copy)
 {
-    const auto apply = [](const QFileInfo& from, const QString& to) {
-        struct stat st;
-        if (::lstat(QFile::encodeName(from.filePath()).constData(), &st) != 0 || S_ISLNK(st.st_mode))
-            return;
+    const auto apply = [](const struct stat& from, const QString& to) {
+        const QByteArray path = QFile::encodeName(to);
         struct stat mine;
-        if (::lstat(QFile::encodeName(to).constData(), &mine) != 0 || S_ISLNK(mine.st_mode)
-            || (S_ISDIR(st.st_mode) != S_ISDIR(mine.st_mode)))
-            return;
-        if ((mine.st_mode & 07777) != (st.st_mode & 07777))
-            ::chmod(QFile::encodeName(to).constData(), st.st_mode & 07777);
+        if (::lstat(path.constData(), &mine) == 0 && !S_ISLNK(mine.st_mode) && !S_ISLNK(from.st_mode)
+            && S_ISDIR(from.st_mode) == S_ISDIR(mine.st_mode) && (mine.st_mode & 07777) != (from.st_mode & 07777))
+            ::chmod(path.constData(), from.st_mode & 07777);
     };
-    apply(QFileInfo(world), copy);
-    QDirIterator it(world, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    const int skip = world.size();
-    while (it.hasNext()) {
-        it.next();
-        apply(it.fileInfo(), copy + it.filePath().mid(skip));
-    }
+    struct stat top;
+    if (::lstat(QFile::encodeName(world).constData(), &top) == 0)
+        apply(top, copy);
+    // What links lead to is no part of `world`.
+    walkTree(world, [&](const TreeEntry& entry) {
+        if (!entry.linked)
+            apply(entry.st, copy + QLatin1Char('/') + entry.name);
+        return !entry.linked;
+    });
 }
 
 QStringList worldFiles()

@@ -1,12 +1,11 @@
 #include "services/replacefolder.h"
 
-#include "services/killpoint.h"
 #include "services/foldercopy.h"
+#include "services/killpoint.h"
 #include "services/wholefile.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,9 +23,7 @@ FolderOps& folderOps()
 
 bool renameFolder(const QString& from, const QString& to)
 {
-    if (folderOps().rename)
-        return folderOps().rename(from, to);
-    return QDir().rename(from, to);
+    return folderOps().rename ? folderOps().rename(from, to) : QDir().rename(from, to);
 }
 
 } // namespace
@@ -38,59 +35,13 @@ bool exchangeFolders(const QString& a, const QString& b)
     if (folderOps().rename)
         return false;
 #if defined(__linux__) && defined(SYS_renameat2)
-    const QByteArray from = QFile::encodeName(a);
-    const QByteArray to = QFile::encodeName(b);
     constexpr unsigned kRenameExchange = 1u << 1; // renameat2's flag that swaps the two names (linux/fs.h)
-    return ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), kRenameExchange) == 0;
+    return ::syscall(SYS_renameat2, AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
+                     QFile::encodeName(b).constData(), kRenameExchange) == 0;
 #else
     return false;
 #endif
 }
-
-namespace {
-
-// Removes an old world: the files that make it a world first, so that a
-// removal cut short leaves a folder that no longer holds one (which the
-// next tidy may then remove, when the caller recorded it).
-bool removeFolder(const QString& folder)
-{
-    if (folderOps().removeRecursively)
-        return folderOps().removeRecursively(folder);
-    for (const QString& name : worldFiles())
-        QFile::remove(folder + QLatin1Char('/') + name);
-    QDir(folder + QStringLiteral("/db")).removeRecursively();
-    return QDir(folder).removeRecursively();
-}
-
-// Removes a folder that no longer has its place: it is first renamed to a
-// ".del-" name, so that a removal cut short never looks like a complete copy.
-// Returns what could not be removed (it stays recorded), or an empty string.
-// `doomed` is the ".del-" name, recorded (when `record` is set) already.
-QString discardFolder(const QString& folder, const QString& doomed, const AsideRecord& record)
-{
-    const QFileInfo info(folder);
-    if (info.isSymLink() || !info.isDir()) {
-        if (record)
-            record(doomed, false);
-        if (QFile::remove(folder))
-            return QString();
-        qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(folder);
-        return folder;
-    }
-    killPoint("replace-discard");
-    const bool renamed = renameFolder(folder, doomed);
-    const QString removing = renamed ? doomed : folder;
-    killPoint("replace-remove");
-    const bool removed = removeFolder(removing);
-    if (record && (removed || !renamed))
-        record(doomed, false);
-    if (removed)
-        return QString();
-    qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(removing);
-    return removing;
-}
-
-} // namespace
 
 void setFolderOpsForTesting(const FolderOps& ops)
 {
@@ -100,20 +51,15 @@ void setFolderOpsForTesting(const FolderOps& ops)
 QString unremovableFolder(const QString& folder)
 {
     const QFileInfo top(folder);
+    // Links are not entered: what they lead to is never removed with the world.
     if (!top.isDir() || top.isSymLink())
         return QString();
-    const auto locked = [](const QString& path) {
-        return ::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0;
-    };
-    if (locked(folder))
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         return QDir::cleanPath(top.absoluteFilePath());
-    // Links are not entered: what they lead to is never removed with the world.
-    QDirIterator it(folder, QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!it.fileInfo().isSymLink() && locked(path))
-            return path;
+    const QDir::Filters filters = QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo& below : QDir(folder).entryInfoList(filters)) {
+        if (const QString locked = unremovableFolder(below.filePath()); !locked.isEmpty())
+            return locked;
     }
     return QString();
 }
@@ -127,38 +73,54 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
         killPoint("replace-rename-in");
         return renameFolder(ready, destination);
     }
-    // The name the old folder is removed under, recorded before anything
-    // moves: a record that cannot be written changes nothing.
     const QString doomed = hiddenPathFor(destination, "del");
     if (record && !record(doomed, true))
         return false;
-    const auto unrecord = [&] {
-        if (record)
-            record(doomed, false);
-        return false;
-    };
-
-    // One step where the system has it: both names always name a complete
-    // folder, the new one under the world's name from then on, the old one
-    // under `ready`.
     killPoint("replace-swap");
     QString old = ready;
     if (!exchangeFolders(ready, destination)) {
-        // Two renames: between them the world's name is free for a moment,
-        // and the old world stands complete under its ".old-" name.
+        // Between the two renames the name is free for a moment, and the old
+        // folder stands complete under its ".old-" name.
         old = hiddenPathFor(destination, "old");
         killPoint("replace-aside");
-        if (!renameFolder(destination, old))
-            return unrecord();
-        killPoint("replace-rename-in");
-        if (!renameFolder(ready, destination)) {
-            if (!renameFolder(old, destination))
+        const bool aside = renameFolder(destination, old);
+        if (aside)
+            killPoint("replace-rename-in");
+        if (!aside || !renameFolder(ready, destination)) {
+            if (aside && !renameFolder(old, destination))
                 qDebug().noquote() << QStringLiteral("ERROR-The folder %1 was left at %2").arg(destination, old);
-            return unrecord();
+            if (record)
+                record(doomed, false);
+            return false;
         }
     }
-    const QString stays = discardFolder(old, doomed, record);
-    if (left)
-        *left = stays;
+    // The old folder is removed under its ".del-" name, so that a removal cut
+    // short never looks like a complete copy, the files that make it a world
+    // first; what could not be removed stays recorded.
+    bool renamed = false;
+    bool removed = false;
+    if (QFileInfo(old).isSymLink() || !QFileInfo(old).isDir()) {
+        removed = QFile::remove(old);
+    } else {
+        killPoint("replace-discard");
+        renamed = renameFolder(old, doomed);
+        old = renamed ? doomed : old;
+        killPoint("replace-remove");
+        if (folderOps().removeRecursively) {
+            removed = folderOps().removeRecursively(old);
+        } else {
+            for (const QString& name : worldFiles())
+                QFile::remove(old + QLatin1Char('/') + name);
+            QDir(old + QStringLiteral("/db")).removeRecursively();
+            removed = QDir(old).removeRecursively();
+        }
+    }
+    if (record && (removed || !renamed))
+        record(doomed, false);
+    if (!removed) {
+        qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(old);
+        if (left)
+            *left = old;
+    }
     return true;
 }

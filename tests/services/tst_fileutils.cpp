@@ -14,7 +14,9 @@
 #include <QRegularExpression>
 #include <QDirIterator>
 #include <QFile>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -282,6 +284,33 @@ private slots:
         QVERIFY(log.contains("ERROR-"));
         // The rest was still copied.
         QCOMPARE(readWholeFile(root + "/dst/level.dat"), QByteArray("L"));
+    }
+
+    // A drive that fills up fails the copy with the system's reason and says
+    // it was full; the file that did not fit leaves nothing behind, and what
+    // did fit stays whole.
+    void directoryCopyToAFullDrive()
+    {
+        vxltest::SmallDisk disk(64 * 1024);
+        if (!disk.valid())
+            QSKIP("no tmpfs can be mounted here");
+        const QString src = vxltest::makeTempDir("src");
+        QVERIFY(vxltest::writeFile(src + "/a.dat", "A"));
+        QVERIFY(vxltest::writeFile(src + "/region/r.0.0.mca", QByteArray(512 * 1024, 'R')));
+        QString error;
+        bool full = false;
+        QVERIFY(!copyDirectory(src, disk.path() + "/copy", &error, &full));
+        QVERIFY(full);
+        QVERIFY2(error.contains(src + "/region/r.0.0.mca") && error.contains(QString::fromLocal8Bit(strerror(ENOSPC))),
+                 qPrintable(error));
+        QCOMPARE(QDir(disk.path() + "/copy/region").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(readWholeFile(disk.path() + "/copy/a.dat"), QByteArray("A"));
+
+        // Where there is room, the same copy goes through and says so.
+        QVERIFY(copyDirectory(src, vxltest::makeTempDir("dst"), &error, &full));
+        QVERIFY(!full);
+        QVERIFY(error.isEmpty());
     }
 
     // What a world holds is listed through its links (the game writes
