@@ -20,9 +20,7 @@
 QByteArray readWholeFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray readFileRange(const QString& path, qint64 offset, quint32 size)
@@ -103,13 +101,12 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
 
 bool renamePartOver(const QString& part, const QString& target, QString* why)
 {
-    const bool renamed = ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!renamed) {
-        if (why)
-            *why = systemReason();
-        ::unlink(QFile::encodeName(part).constData());
-    }
-    return renamed;
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    if (why)
+        *why = systemReason();
+    ::unlink(QFile::encodeName(part).constData());
+    return false;
 }
 
 bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world, const WorldLock* token,

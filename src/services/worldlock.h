@@ -8,8 +8,7 @@
 // The lock of one world (a folder or a save file), met by every instance of
 // the program of any user, whatever path reaches the world. A save takes it
 // before its first check, holds it to its last step across the swap and
-// hands it down as a token (covers()). Within one process a second
-// WorldLock of a held world is busy.
+// hands it down as a token (covers()), never taking it twice.
 //
 // It locks (flock, exclusive, never waiting) the lock file
 // ".<name>.VXLlock" beside the world, in a folder no swap replaces; the
@@ -68,11 +67,9 @@ public:
     // holds the world, right before a swap or a commit: empty when not,
     // else refusal(). REQUIRES: held().
     QString checkGame() const;
-    // `token` when it covers `world`, else a lock of the callee's own, kept
-    // in `own`.
+    // `token` when it covers `world`, else a new lock of `world` kept in `own`.
     static const WorldLock* tokenOr(const QString& world, const WorldLock* token, std::unique_ptr<WorldLock>& own);
-    // Also locks `copy`, the folder about to take the world's place. False
-    // when it could not be locked.
+    // Also locks `copy`, the folder about to take the world's place; false when it cannot.
     bool carryTo(const QString& copy) const;
 
     // `world` with every link resolved and every name spelt as its folder
