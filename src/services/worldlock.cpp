@@ -132,11 +132,20 @@ bool WorldLock::lockWith(int fd, const QString& path)
 bool WorldLock::lockFile()
 {
     const QByteArray path = QFile::encodeName(m_lockFile);
-    const int flags = O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
     // A lock file removed or replaced between its open and its lock is not
-    // the lock any more: taken again through the name.
+    // the lock any more: taken again through the name. One that stands is
+    // opened without O_CREAT, which a sticky folder refuses for another
+    // user's file where the system protects regular files.
     for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.constData(), flags, 0644);
+        int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            ::fchmod(fd, 0644); // whatever the umask, other users open it to lock it
+        } else if (errno == EEXIST) {
+            fd = ::open(path.constData(), flags);
+            if (fd < 0 && errno == ENOENT)
+                continue; // its last holder removed it meanwhile
+        }
         // A folder this user may not write, without a lock file in it: the
         // world's own lock stands alone.
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT))
@@ -146,12 +155,7 @@ bool WorldLock::lockFile()
                 ::close(fd);
             return false;
         }
-        struct stat st;
-        if (sameFile(fd, m_lockFile) && ::fstat(fd, &st) == 0) {
-            // Whatever the umask, other users open it to lock it (a file of
-            // the user's under the name, which holds something, stays).
-            if (st.st_size == 0)
-                ::fchmod(fd, 0644);
+        if (sameFile(fd, m_lockFile)) {
             m_fileFd = fd;
             return true;
         }
