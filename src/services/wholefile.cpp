@@ -20,17 +20,13 @@
 QByteArray readWholeFile(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray readFileRange(const QString& path, qint64 offset, quint32 size)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    if (offset < 0 || !file.seek(offset))
+    if (!file.open(QIODevice::ReadOnly) || offset < 0 || !file.seek(offset))
         return {};
     return file.read(qint64(size));
 }
@@ -60,35 +56,27 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why,
 {
     const QString part = name.isEmpty() ? partPathFor(target) : name;
     const QByteArray encoded = QFile::encodeName(part);
-    // The mode of the file it replaces; a new file the mode the process
-    // gives new files, not the private mode of a temporary file.
+    // A new file gets the mode the process gives new files, not a temporary file's private one.
     struct stat old;
     const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode)
                             ? (old.st_mode & 07777)
                             : mode_t(newFileMode());
     const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (why)
-            *why = systemReason();
-        return QString();
-    }
     QString reason;
-    bool ok = fill(fd, part, &reason);
-    if (ok && !(giveFileMode(fd, int(mode)) && ::fsync(fd) == 0)) {
+    bool ok = fd >= 0 && fill(fd, part, &reason) && giveFileMode(fd, int(mode)) && ::fsync(fd) == 0;
+    if (!ok && reason.isEmpty())
+        reason = systemReason();
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
         ok = false;
         reason = systemReason();
     }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        reason = systemReason();
-    }
-    if (!ok) {
+    if (ok)
+        return part;
+    if (fd >= 0)
         ::unlink(encoded.constData());
-        if (why)
-            *why = reason.isEmpty() ? systemReason() : reason;
-        return QString();
-    }
-    return part;
+    if (why)
+        *why = reason;
+    return QString();
 }
 
 QString writePartFile(const QString& target, const QByteArray& data, QString* why, const QString& name)
@@ -113,13 +101,12 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
 
 bool renamePartOver(const QString& part, const QString& target, QString* why)
 {
-    const bool renamed = ::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0;
-    if (!renamed) {
-        if (why)
-            *why = systemReason();
-        ::unlink(QFile::encodeName(part).constData());
-    }
-    return renamed;
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    if (why)
+        *why = systemReason();
+    ::unlink(QFile::encodeName(part).constData());
+    return false;
 }
 
 bool writeWholeFile(const QString& path, const QByteArray& data, const QString& world, const WorldLock* token,
@@ -131,19 +118,15 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
         return false;
     };
     std::unique_ptr<WorldLock> own;
-    if (!world.isEmpty()) {
-        const WorldLock* lock = WorldLock::tokenOr(world, token, own);
-        if (!lock->held())
-            return refuse(lock->refusal());
-    }
+    const WorldLock* lock = world.isEmpty() ? nullptr : WorldLock::tokenOr(world, token, own);
+    if (lock && !lock->held())
+        return refuse(lock->refusal());
     if (QFileInfo(path).isDir())
         return refuse(QStringLiteral("A folder is in the way of ") + path);
     QString why;
-    // Recorded before it exists: a crash from here on leaves a record the
-    // world's tidy ends, never an unknown file inside the user's world.
-    const bool recorded = record && !world.isEmpty();
+    const PartRecord* recorded = lock ? record : nullptr;
     const QString name = partPathFor(path);
-    if (recorded && !record->add(world, name, &why))
+    if (recorded && !recorded->add(world, name, &why))
         return refuse(why);
     const QString part = writePartFile(path, data, &why, name);
     bool written = !part.isEmpty();
@@ -155,9 +138,9 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
         if (!written)
             qDebug().noquote() << QStringLiteral("ERROR-File could not be written! %1 (%2)").arg(path, why);
     }
-    // Either way the temporary file is gone now (renamed, or removed).
+    // Either way the temporary file is gone now.
     if (recorded)
-        record->drop(world, name);
+        recorded->drop(world, name);
     return written;
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Arguments: world. Tries the world's lock as a second instance would,
@@ -73,6 +74,11 @@ void makeGameWorld(const QString& world, const QByteArray& level)
     QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), level));
     QVERIFY(vxltest::writeFile(world + QStringLiteral("/session.lock"), QByteArray()));
     QVERIFY(vxltest::writeFile(world + QStringLiteral("/db/LOCK"), QByteArray()));
+}
+
+int modeOnDisk(const QString& file)
+{
+    return vxltest::runPython("import os, sys; print(os.stat(sys.argv[1]).st_mode & 0o777)", {file}).trimmed().toInt();
 }
 
 QString textOnDisk(const QString& file)
@@ -285,12 +291,23 @@ private slots:
             QVERIFY(lock.held());
         }
         QCOMPARE(entriesOf(root), QStringList {"W"});
+
+        // Made under a private umask, it is still open to other users.
+        {
+            const mode_t mask = ::umask(077);
+            const WorldLock lock(world);
+            ::umask(mask);
+            QVERIFY(lock.held());
+            QCOMPARE(modeOnDisk(file), 0644);
+        }
         QVERIFY(vxltest::writeFile(file, "the user's"));
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0600), 0);
         {
             const WorldLock lock(world);
             QVERIFY(lock.held());
         }
         QCOMPARE(textOnDisk(file), QString("the user's"));
+        QCOMPARE(modeOnDisk(file), 0600);
 
         // A world not made yet leaves no lock file where it is to be.
         {
