@@ -294,11 +294,9 @@ bool firstTelling(const QString& world)
     static QMutex mutex;
     static QSet<QString> told;
     QMutexLocker lock(&mutex);
-    const QString key = SaveJournal::cleanPath(world);
-    if (told.contains(key))
-        return false;
-    told.insert(key);
-    return true;
+    const int before = told.size();
+    told.insert(SaveJournal::cleanPath(world));
+    return told.size() > before;
 }
 
 void tellStuck(const QStringList& paths)
