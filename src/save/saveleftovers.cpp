@@ -210,7 +210,7 @@ void keepAside(const QString& world, const QList<JournalEntry>& pending, const Q
 // is waiting under its temporary name (holding what the journal recorded),
 // renamed in (its target holds that), or lost (gone or damaged). The waiting
 // ones are renamed in when every such target is as the journal recorded it
-// before the save; else, with one lost or with `aside` the save ends
+// before the save; else (or with one lost, or with `aside`) the save ends
 // unfinished. The renames leave the journal unless one failed (notFinished).
 void rollForward(const QString& world, Found& result, bool aside)
 {
@@ -474,7 +474,8 @@ QString takeUnfinished(const QString& world, const QString& copy)
         if (!info.isDir() || info.isSymLink())
             return QStringLiteral("\"%1\" is not a world folder.").arg(QDir::toNativeSeparators(target));
         // The world as it stands keeps the copy's name without a mark: a
-        // backup of unknown state, which nothing removes.
+        // backup of unknown state, which nothing removes unless it is the
+        // world again.
         clearMark(copy);
         if (!exchangeFolders(copy, target)) {
             const QString aside = freshBackupName(target);
