@@ -463,29 +463,25 @@ QString takeUnfinished(const QString& world, const QString& copy)
         return lock.refusal();
     if (!isMarkedComplete(copy))
         return QStringLiteral("The copy \"%1\" is no longer complete.").arg(QDir::toNativeSeparators(copy));
+    const QFileInfo info(target);
+    const bool worldThere = there(target);
+    if (worldThere && (!info.isDir() || info.isSymLink()))
+        return QStringLiteral("\"%1\" is not a world folder.").arg(QDir::toNativeSeparators(target));
     const QString cannotTake =
         QStringLiteral("The copy \"%1\" could not take the world's place.").arg(QDir::toNativeSeparators(copy));
-    const QFileInfo info(target);
-    if (!there(target)) {
-        if (!QDir().rename(copy, target))
-            return cannotTake;
-        clearMark(copy);
-    } else {
-        if (!info.isDir() || info.isSymLink())
-            return QStringLiteral("\"%1\" is not a world folder.").arg(QDir::toNativeSeparators(target));
-        // The world as it stands keeps the copy's name without a mark: a
-        // backup of unknown state, which nothing removes unless it is the
-        // world again.
-        clearMark(copy);
-        if (!exchangeFolders(copy, target)) {
-            const QString aside = freshBackupName(target);
-            const bool movedAside = QDir().rename(target, aside);
-            if (!movedAside || !QDir().rename(copy, target)) {
-                if (movedAside)
-                    QDir().rename(aside, target);
-                markComplete(copy);
-                return movedAside ? cannotTake : QStringLiteral("The world could not be moved aside.");
-            }
+    if (!worldThere && !QDir().rename(copy, target))
+        return cannotTake;
+    // The world as it stands keeps the copy's name without a mark: a backup
+    // of unknown state, which nothing removes unless it is the world again.
+    clearMark(copy);
+    if (worldThere && !exchangeFolders(copy, target)) {
+        const QString aside = freshBackupName(target);
+        const bool movedAside = QDir().rename(target, aside);
+        if (!movedAside || !QDir().rename(copy, target)) {
+            if (movedAside)
+                QDir().rename(aside, target);
+            markComplete(copy);
+            return movedAside ? cannotTake : QStringLiteral("The world could not be moved aside.");
         }
     }
     clearMarker(target);
@@ -494,8 +490,6 @@ QString takeUnfinished(const QString& world, const QString& copy)
 
 QStringList tidyRecorded()
 {
-    // Copies that hold a world are named here: a save to a new name (a
-    // console save folder made afresh) may have no world anyone opens again.
     QStringList removed;
     QStringList stuck;
     QStringList kept;
@@ -503,8 +497,9 @@ QStringList tidyRecorded()
         const Found found = tidy(world);
         removed += found.removed;
         stuck += found.stuck;
-        // Copies being made that hold a world; the tidy of each open names
-        // the rest of what stays beside its world.
+        // Copies being made that hold a world are named here: a save to a new
+        // name (a console save folder made afresh) may have no world anyone
+        // opens again. The tidy of each open names the rest.
         for (const QPair<QString, QString>& thing : SaveJournal::made(world)) {
             if (found.complete.contains(thing.first) && firstTelling(thing.first))
                 kept.append(thing.first);
