@@ -13,8 +13,7 @@
 // left it only while it matches the listing. The entry is written for the
 // backup name before the copy takes it, so that no folder is ever under
 // that name unlisted; later entries are newer. The journal of a copy
-// "<world>_VXLbackup<n>" is its world's. Marks of earlier versions of the
-// program (".<copy>.complete" beside it) are read into the journal once.
+// "<world>_VXLbackup<n>" is its world's.
 // Thread-safe (no shared state); callers hold the world's lock.
 namespace SaveLeftovers {
 

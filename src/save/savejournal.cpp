@@ -86,94 +86,20 @@ QString indexFile(const QString& journal)
                                      QCryptographicHash::hash(journal.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-QList<Entry> parse(const QByteArray& text, bool withFormat)
+QList<Entry> parse(const QByteArray& text)
 {
     QList<Entry> entries;
     QList<QByteArray> lines = text.split('\n');
-    if (withFormat && (lines.isEmpty() || lines.takeFirst() != kFormat))
+    if (lines.isEmpty() || lines.takeFirst() != kFormat)
         return entries;
     for (const QByteArray& line : lines) {
         QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
         if (line.isEmpty() || fields.size() < 2)
             continue;
-        // Records of earlier versions wrote names as they are.
-        if (withFormat) {
-            for (QString& field : fields)
-                field = unescaped(field);
-        }
+        for (QString& field : fields)
+            field = unescaped(field);
         const QString kind = fields.takeFirst();
         entries.append({kind, fields});
-    }
-    return entries;
-}
-
-// Journals of earlier versions of the program, read into the journal once.
-// ".<name>.commit": "<from>\t<to>[\t<before>[\t<second>[\t<staged>]]]" a
-// line, relative to the world folder (the folder that holds a save file);
-// fields it lacks stay empty. ".<name>.links": "copy", "staging" and "id"
-// lines with absolute paths, and "part" lines as the journal has them.
-QList<Entry> legacyEntries(const QString& world, QStringList* files)
-{
-    QList<Entry> entries;
-    const QFileInfo info(world);
-    const QString prefix = info.isDir() && !info.isSymLink() ? info.fileName() + QLatin1Char('/') : QString();
-    const QString commit = besideWorld(world, ".commit");
-    if (QFileInfo::exists(commit)) {
-        files->append(commit);
-        for (Entry line : parse(readWholeFile(commit), false)) {
-            QStringList fields = QStringList {line.kind} + line.fields;
-            while (fields.size() < 5)
-                fields.append(fields.size() == 3 ? QStringLiteral("-") : QString());
-            for (int i : {0, 1, 3}) {
-                if (i != 3 || fields.at(i) != QLatin1String("-"))
-                    fields[i] = prefix + fields.at(i);
-            }
-            entries.append({QStringLiteral("rename"), fields.mid(0, 5)});
-        }
-    }
-    const QString links = besideWorld(world, ".links");
-    if (QFileInfo::exists(links)) {
-        files->append(links);
-        QStringList named {QString(), QString(), QString()};
-        for (const Entry& line : parse(readWholeFile(links), false)) {
-            if (line.kind == QLatin1String("part"))
-                entries.append(line);
-            else if (line.fields.size() == 1) {
-                const int at = QStringList {"staging", "copy", "id"}.indexOf(line.kind);
-                if (at >= 0)
-                    named[at] = at == 2 ? line.fields.first() : relative(world, line.fields.first());
-            }
-        }
-        entries.append({QStringLiteral("links"), named});
-    }
-    // ".<copy>.complete" beside each complete copy "<name>_VXLbackup<n>":
-    // "id <id>" (or an inode number, which tells nothing), "superseded" once
-    // a later save succeeded, then the copy's listing; the oldest first.
-    const QRegularExpression markName(
-        QStringLiteral("^\\.%1_VXLbackup\\d*\\.complete$").arg(QRegularExpression::escape(info.fileName())));
-    const QFileInfoList marks = QDir(info.absolutePath())
-                                    .entryInfoList({QLatin1Char('.') + info.fileName() + QStringLiteral("_VXLbackup*.complete")},
-                                                   QDir::Files | QDir::Hidden, QDir::Time | QDir::Reversed);
-    for (const QFileInfo& mark : marks) {
-        if (!markName.match(mark.fileName()).hasMatch())
-            continue;
-        const QString text = QString::fromUtf8(readWholeFile(mark.filePath()));
-        QStringList lines = text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
-        QString id;
-        if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("id ")))
-            id = lines.takeFirst().mid(3).trimmed();
-        else if (!lines.isEmpty() && lines.first().startsWith(QLatin1String("inode ")))
-            lines.removeFirst();
-        const bool superseded = !lines.isEmpty() && lines.first() == QLatin1String("superseded");
-        if (superseded)
-            lines.removeFirst();
-        files->append(mark.filePath());
-        entries.append({QStringLiteral("copy"),
-                        {mark.fileName().mid(1).chopped(9), id,
-                         superseded ? QStringLiteral("superseded") : QStringLiteral("unfinished"),
-                         QString::fromLatin1(QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(),
-                                                                      QCryptographicHash::Sha256)
-                                                 .toHex())}});
     }
     return entries;
 }
@@ -197,18 +123,7 @@ QString folder(const QString& world)
 
 QList<Entry> read(const QString& world)
 {
-    return parse(readWholeFile(path(world)), true);
-}
-
-void importLegacy(const QString& world)
-{
-    const QString clean = cleanPath(world);
-    QStringList legacy;
-    const QList<Entry> older = legacyEntries(clean, &legacy);
-    if (!legacy.isEmpty() && write(clean, read(clean) + older)) {
-        for (const QString& file : qAsConst(legacy))
-            QFile::remove(file);
-    }
+    return parse(readWholeFile(path(world)));
 }
 
 bool write(const QString& world, const QList<Entry>& entries)

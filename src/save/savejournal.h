@@ -65,10 +65,6 @@ QString folder(const QString& world);
 // The entries of `world`'s journal, in the order written (none when there is
 // none).
 QList<Entry> read(const QString& world);
-// Reads what earlier versions of the program left beside the world into its
-// journal, once: ".<name>.commit" (renames), ".<name>.links" (linked parts)
-// and ".<copy>.complete" marks of its copies; they go once it is written.
-void importLegacy(const QString& world);
 // Writes `entries` as the whole journal, durably; with none, removes it.
 // False when it could not (the journal on the disk is as before then).
 bool write(const QString& world, const QList<Entry>& entries);

@@ -40,9 +40,7 @@
 //      tells whether it is live: a journal whose world's lock can be taken
 //      belongs to no running save. An index in the user's data folder
 //      names every journal, so that the tidy at start finds those of worlds
-//      nobody opens again. Records earlier versions of the program left
-//      (".<world>.commit", ".<world>.links", ".<copy>.complete" marks, the
-//      "made/<id>/" entries in the data folder) are read into it once.
+//      nobody opens again.
 //   5. A copy of a world carries its id from its first moment; once
 //      verified, the world's journal lists it (its id and listing) before it
 //      takes its "<world>_VXLbackup<n>" name (copymark.h).

@@ -2,7 +2,6 @@
 #include "save/savejournal.h"
 #include "services/notifs.h"
 #include "services/worldlock.h"
-#include "goneleftovers.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -56,32 +55,24 @@ private slots:
     // journal lists it, is removed by the tidy at start (which finds the
     // journal through its index: nobody opens the world), on the worker's
     // thread, and only while no other instance holds the world; then a
-    // later tidy removes it. What an earlier version of the program
-    // recorded is read into the journal and removed the same way.
+    // later tidy removes it.
     void tidiesUnderTheWorldsLock_data()
     {
         QTest::addColumn<QString>("left"); // relative to the world "W"'s folder
-        QTest::addColumn<bool>("legacy");  // recorded by an earlier version
-        QTest::newRow("copy beside the world") << "../.W.part-0a1b2c" << false;
-        QTest::newRow("file staged in the world") << "region/.r.0.0.mca.part-3d4e5f" << false;
-        QTest::newRow("copy beside the world, earlier version") << "../.W.part-0a1b2c" << true;
-        QTest::newRow("file staged in the world, earlier version") << "region/.r.0.0.mca.part-3d4e5f" << true;
+        QTest::newRow("copy beside the world") << "../.W.part-0a1b2c";
+        QTest::newRow("file staged in the world") << "region/.r.0.0.mca.part-3d4e5f";
     }
 
     void tidiesUnderTheWorldsLock()
     {
         QFETCH(QString, left);
-        QFETCH(bool, legacy);
         const QString root = vxltest::makeTempDir("startuptidy");
         const QString world = root + "/W";
         QVERIFY(vxltest::writeFile(world + "/level.dat", "the world's"));
         QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "its region"));
         QVERIFY(vxltest::writeFile(root + "/.Other.part-777777/level.dat", "the user's own"));
         const QString leftover = QDir::cleanPath(world + "/" + left);
-        if (legacy)
-            vxltest::madeByAGoneSave({leftover});
-        else
-            QVERIFY(SaveJournal::addMade(world, leftover, SaveJournal::nameIdentity()));
+        QVERIFY(SaveJournal::addMade(world, leftover, SaveJournal::nameIdentity()));
         QVERIFY(QDir().mkpath(leftover) && vxltest::writeFile(leftover + "/chunk.part", "half a chunk"));
         const QStringList before = vxltest::pythonTree(root);
         QStringList worldBefore = vxltest::pythonTree(world);

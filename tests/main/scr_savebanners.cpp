@@ -454,12 +454,11 @@ private slots:
     {
         const QString world = javaWorld(QStringLiteral("Lighthouse"));
         QVERIFY(vxltest::writeFile(world + QStringLiteral("/.level.dat.part-T1"), levelNamed(QStringLiteral("New"))));
-        // As an earlier version of the program left it beside the world.
-        QVERIFY(vxltest::writeFile(QFileInfo(world).absolutePath() + "/." + QFileInfo(world).fileName() + ".commit",
-                                   (QStringLiteral(".level.dat.part-T1\tlevel.dat\t")
-                                    + SaveLeftovers::targetState(world + "/level.dat") + QStringLiteral("\t-\t")
-                                    + SaveJournal::dataState(levelNamed(QStringLiteral("New"))) + "\n")
-                                       .toUtf8()));
+        const QString name = QFileInfo(world).fileName();
+        const QStringList rename {name + QStringLiteral("/.level.dat.part-T1"), name + QStringLiteral("/level.dat"),
+                                  SaveLeftovers::targetState(world + "/level.dat"), QStringLiteral("-"),
+                                  SaveJournal::dataState(levelNamed(QStringLiteral("New")))};
+        QVERIFY(SaveJournal::add(world, {QStringLiteral("rename"), rename}));
         SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("level.dat"); });
         w->tabButtonEditor->click();
         w->editorWidget->addNewWorkspace(Workspace::Java, world);

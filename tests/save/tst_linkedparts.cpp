@@ -133,22 +133,18 @@ private slots:
     // leads to, before its copy took the backup name: the next tidy puts the
     // saved part into the copy in place of its link, so that the copy,
     // offered as the save that did not finish, is a world of its own; the
-    // world's part stays as it was and nothing is left beside it. The
-    // journal an earlier version of the program left (".<name>.links") is
-    // ended the same way. A save cut while it removed the copy's own copy of
-    // the part (set aside for the link) leaves nothing of it in the kept copy.
+    // world's part stays as it was and nothing is left beside it. A save
+    // cut while it removed the copy's own copy of the part (set aside for
+    // the link) leaves nothing of it in the kept copy.
     void cutSaveIsEndedFromItsJournal_data()
     {
-        QTest::addColumn<bool>("legacy");
         QTest::addColumn<bool>("asideInCopy");
-        QTest::newRow("journal") << false << false;
-        QTest::newRow("earlier version's .links") << true << false;
-        QTest::newRow("cut while the copy's part was removed") << false << true;
+        QTest::newRow("journal") << false;
+        QTest::newRow("cut while the copy's part was removed") << true;
     }
 
     void cutSaveIsEndedFromItsJournal()
     {
-        QFETCH(bool, legacy);
         QFETCH(bool, asideInCopy);
         const QString root = vxltest::makeTempDir("linkjournal");
         const QString outside = QFileInfo(vxltest::makeTempDir("linkjournalout")).canonicalFilePath();
@@ -161,13 +157,8 @@ private slots:
         QVERIFY(QFile::link(outside + "/elsewhere", staging + "/region"));
         const QString partLine = "part\tregion\t" + outside + "/elsewhere\t" + part + "\t" + outside
                                  + "/.elsewhere.old-7c7c7c7c7c7c\td\n";
-        if (legacy)
-            QVERIFY(vxltest::writeFile(root + "/.w.links", ("copy\t" + root + "/w_VXLbackup\nstaging\t" + staging
-                                                            + "\n" + partLine)
-                                                               .toUtf8()));
-        else
-            QVERIFY(vxltest::writeFile(SaveJournal::path(world),
-                                       ("VXLjournal 1\nlinks\t.w.part-5a5a5a5a5a5a\tw_VXLbackup\t\n" + partLine).toUtf8()));
+        QVERIFY(vxltest::writeFile(SaveJournal::path(world),
+                                   ("VXLjournal 1\nlinks\t.w.part-5a5a5a5a5a5a\tw_VXLbackup\t\n" + partLine).toUtf8()));
         if (asideInCopy) {
             const QString aside = ".w.part-5a5a5a5a5a5a/.region.del-8d8d8d8d8d8d";
             QVERIFY(vxltest::writeFile(root + "/" + aside + "/r.0.0.mca", "NEW reg"));
@@ -187,7 +178,6 @@ private slots:
         const QList<QByteArray> lines = readWholeFile(SaveJournal::path(world)).split('\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY2(lines.at(1).startsWith("copy\tw_VXLbackup\t"), lines.at(1).constData());
-        QVERIFY(!QFileInfo::exists(root + "/.w.links"));
     }
 };
 

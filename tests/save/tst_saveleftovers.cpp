@@ -8,7 +8,6 @@
 #include "services/workingdirectory.h"
 #include "services/worldlock.h"
 #include "services/ziputils.h"
-#include "goneleftovers.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -64,6 +63,21 @@ void makeWorld(const QString& folder, const QByteArray& level)
 QStringList treeHere(const QString& folder)
 {
     return vxltest::folderTree(folder).join('\n').split('\n', Qt::SkipEmptyParts);
+}
+
+// Records `paths` (which exist) in the journal of `world` as what a save cut
+// short made: a file by what it holds, a copy by the id in it, any other
+// folder by the id in its hidden name.
+void madeByACutSave(const QString& world, const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        QString identity = SaveJournal::nameIdentity();
+        if (QFileInfo(path).isFile())
+            identity = SaveJournal::fileState(path);
+        else if (QFileInfo::exists(path + "/.VXLcopy"))
+            identity = SaveJournal::copyIdentity(QString::fromLatin1(readWholeFile(path + "/.VXLcopy")).trimmed());
+        QVERIFY(SaveJournal::addMade(world, path, identity));
+    }
 }
 
 // The mode bits of a path as python3's os.stat sees them.
@@ -175,10 +189,6 @@ private slots:
         QTest::newRow("marked copy, same as the world") << "marked same" << "unfinished";
         QTest::newRow("marked copy that lost a file") << "marked short" << "complete";
         QTest::newRow("marked copy whose id is another's") << "marked other" << "unknown";
-        // A copy an earlier version of the program marked complete beside it.
-        QTest::newRow("copy marked by an earlier version") << "legacy mark" << "unfinished";
-        QTest::newRow("copy marked by an earlier version, superseded") << "legacy mark superseded" << "complete";
-        QTest::newRow("copy marked by an earlier version, lost a file") << "legacy mark short" << "complete";
         QTest::newRow("backup without a mark") << "unmarked" << "unknown";
         QTest::newRow("backup without a mark, same as the world") << "unmarked same" << "unknown";
         QTest::newRow("archive being packed") << "archive part" << "removed";
@@ -206,7 +216,7 @@ private slots:
         makeWorld(world, "NEW");
         const QByteArray other = leftover.contains("same") ? QByteArray("NEW") : QByteArray("OLD");
         QString path;
-        QStringList made; // what a gone save recorded as made
+        QStringList made; // what a save cut short recorded as made
         if (leftover.startsWith("part")) {
             path = root + "/.My World.part-0a1b2c3d4e5f";
             QVERIFY(vxltest::writeFile(path + "/region/r.0.0.mca", "HALF"));
@@ -219,7 +229,7 @@ private slots:
                 // moment) taken away, the user's folder of the same name put
                 // there.
                 QVERIFY(vxltest::writeFile(path + "/.VXLcopy", "0a1b2c3d4e5f0a1b2c3d4e5f0a1b2c3d"));
-                vxltest::madeByAGoneSave({path}, world);
+                madeByACutSave(world, {path});
                 QVERIFY(QDir().rename(path, root + "/elsewhere"));
                 makeWorld(path, "USER");
             }
@@ -243,28 +253,6 @@ private slots:
                 QVERIFY(vxltest::writeFile(path + "/.VXLcopy", "0123456789abcdef0123456789abcdef"));
             if (leftover == "marked same")
                 QVERIFY(QFile::copy(path + "/.VXLcopy", world + "/.VXLcopy"));
-        } else if (leftover.startsWith("legacy mark")) {
-            path = root + "/My World_VXLbackup3";
-            makeWorld(path, other);
-            QVERIFY(vxltest::writeFile(path + "/.VXLcopy", "00112233445566778899aabbccddeeff"));
-            // The mark as it was written: its id, "superseded" once a later
-            // save succeeded, then the copy's listing (python3 lists it).
-            const QByteArray listing = vxltest::runPython(
-                "import os,sys\n"
-                "top=sys.argv[1]; out=[]\n"
-                "for d,dirs,files in os.walk(top):\n"
-                "  for n in dirs: out.append('d '+os.path.relpath(os.path.join(d,n),top))\n"
-                "  for n in files:\n"
-                "    p=os.path.join(d,n); out.append('%d %s'%(os.path.getsize(p),os.path.relpath(p,top)))\n"
-                "sys.stdout.write('\\n'.join(sorted(out)))\n",
-                {path});
-            QVERIFY(!listing.isEmpty());
-            QVERIFY(vxltest::writeFile(root + "/.My World_VXLbackup3.complete",
-                                       "id 00112233445566778899aabbccddeeff\n"
-                                           + QByteArray(leftover.endsWith("superseded") ? "superseded\n" : "")
-                                           + listing));
-            if (leftover.endsWith("short"))
-                QVERIFY(QFile::remove(path + "/region/r.0.0.mca"));
         } else if (leftover.startsWith("unmarked")) {
             path = root + "/My World_VXLbackup";
             makeWorld(path, other);
@@ -279,8 +267,6 @@ private slots:
             if (leftover == "staged")
                 made << path;
             if (leftover != "staged by the user" && leftover != "staged") {
-                // As the world's journal lists it (the row above: as an
-                // earlier version recorded it).
                 QVERIFY(SaveJournal::addMade(world, path, SaveJournal::fileState(path)));
                 QVERIFY(QFile::remove(path));
                 QVERIFY(vxltest::writeFile(path, leftover == "staged rewritten" ? "half a region" : "the user's own"));
@@ -289,13 +275,10 @@ private slots:
             path = root + "/.My World.part-mine";
             QVERIFY(vxltest::writeFile(path, "the user's notes"));
         }
-        if (!made.isEmpty())
-            vxltest::madeByAGoneSave(made, leftover.startsWith("del")        ? QStringLiteral("discarded")
-                                           : leftover == "archive part" ? QString()
-                                                                        : world);
+        const QString subject = leftover == "archive part" ? root + "/w.mcworld" : world;
+        madeByACutSave(subject, made);
         const QStringList worldBefore = treeHere(world);
         const QStringList leftoverBefore = QFileInfo(path).isDir() ? treeHere(path) : QStringList();
-        const QString subject = leftover == "archive part" ? root + "/w.mcworld" : world;
 
         const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
         const bool removed = outcome == "removed";
@@ -308,11 +291,9 @@ private slots:
             QCOMPARE(vxltest::pythonTree(world), worldBefore);
         if (!removed && QFileInfo(path).isDir())
             QCOMPARE(vxltest::pythonTree(path), leftoverBefore);
-        // No entry outlives its copy, and a mark of an earlier version is
-        // read into the journal.
+        // No entry outlives its copy.
         for (const QString& copy : SaveLeftovers::markedCopies(world))
             QVERIFY2(QFileInfo::exists(copy), qPrintable(copy));
-        QVERIFY(!QFileInfo::exists(root + "/.My World_VXLbackup3.complete"));
     }
 
     // With the world gone, every copy may be all that is left of it: none
@@ -325,8 +306,8 @@ private slots:
         makeWorld(root + "/w_VXLbackup", "NEW");
         QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
         QVERIFY(vxltest::writeFile(root + "/.w.part-zzz/region/r.0.0.mca", "HALF"));
-        vxltest::madeByAGoneSave({root + "/.w.part-zzz"});
         QStringList before = treeHere(root);
+        madeByACutSave(world, {root + "/.w.part-zzz"});
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         // Only the copy being made goes: without its world files (copied
         // last) it is never more than a part of the working copy.
@@ -394,18 +375,9 @@ private slots:
 
     // A journal left by a commit cut short is finished by the next tidy:
     // the files not yet renamed take their names; a line that would leave
-    // the world folder is ignored. The journal an earlier version of the
-    // program left beside the world (".<name>.commit") is ended the same way.
-    void journalIsFinished_data()
-    {
-        QTest::addColumn<bool>("legacy");
-        QTest::newRow("journal") << false;
-        QTest::newRow("earlier version's .commit") << true;
-    }
-
+    // the world folder is ignored.
     void journalIsFinished()
     {
-        QFETCH(bool, legacy);
         const QString root = vxltest::makeTempDir("journal");
         const QString world = root + "/w";
         QVERIFY(vxltest::writeFile(world + "/a.dat", "new a")); // renamed before the kill
@@ -414,17 +386,13 @@ private slots:
         QVERIFY(vxltest::writeFile(root + "/outside", "keep"));
         QVERIFY(vxltest::writeFile(world + "/.c.part-Z9", "c"));
         const QStringList lines {".a.dat.part-A1b2C3\ta.dat", ".b.dat.part-Q1w2E3\tb.dat", ".c.part-Z9\t../outside"};
-        if (legacy)
-            QVERIFY(vxltest::writeFile(root + "/.w.commit", lines.join('\n').toUtf8() + "\n"));
-        else
-            QVERIFY(writeRenames(world, lines));
-        vxltest::madeByAGoneSave({world + "/.c.part-Z9"}, world);
+        QVERIFY(writeRenames(world, lines));
+        madeByACutSave(world, {world + "/.c.part-Z9"});
         const SaveLeftovers::Found found = SaveLeftovers::tidy(world);
         QCOMPARE(found.finished, QStringList {world + "/b.dat"});
         QCOMPARE(vxltest::folderTree(world), QStringList({"a.dat=new a", "b.dat=new b"}));
         QCOMPARE(readWholeFile(root + "/outside"), QByteArray("keep"));
         QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
-        QVERIFY(!QFileInfo::exists(root + "/.w.commit"));
     }
 
     // Commits `files` (path, new contents) over `world` with a folder put in
@@ -864,23 +832,21 @@ private slots:
         QCOMPARE(text.contains("level.dat, which could not be put back"), !secondName);
     }
 
-    // What older write paths left (the PlayStation 3 save's ".new" copy
-    // and ".old" folders) cannot be told from the user's own folders of
-    // those names: they are listed and stay; files named as the system
-    // writer's temporary files were ("<file>.<six letters>") stay too. Only the program's own temporary form goes, beside a save file
-    // that is there or not (a save to a new name), and nothing at all while
-    // another instance holds the world.
+    // Folders beside a PlayStation 3 save named as its copies ("<name>.new",
+    // "<name>.old<n>") and files named as the system writer's temporary files
+    // were ("<file>.<six letters>") are the user's: they stay, untouched. Only
+    // the program's own temporary form goes, beside a save file that is there
+    // or not (a save to a new name), and nothing at all while another
+    // instance holds the world.
     void olderSavePathsLeftovers_data()
     {
         QTest::addColumn<QString>("world");    // ps3, ps3 missing, java, xbox file, xbox missing, wiiu folder
         QTest::addColumn<QString>("leftover"); // relative to the folder that holds the world
-        QTest::addColumn<QString>("outcome");  // removed, complete, unknown, untouched
-        QTest::newRow("ps3 old save moved aside") << "ps3" << "BLUS-W.old" << "complete";
-        QTest::newRow("ps3 numbered old save, same as the save") << "ps3" << "BLUS-W.old2 same" << "complete";
-        QTest::newRow("ps3 new copy") << "ps3" << "BLUS-W.new" << "unknown";
-        QTest::newRow("ps3 new copy, same as the save") << "ps3" << "BLUS-W.new same" << "unknown";
-        QTest::newRow("ps3 save missing: the old save stays") << "ps3 missing" << "BLUS-W.old" << "complete";
-        QTest::newRow("ps3 save missing: the new copy stays") << "ps3 missing" << "BLUS-W.new" << "unknown";
+        QTest::addColumn<QString>("outcome");  // removed, untouched
+        QTest::newRow("ps3 save's .old") << "ps3" << "BLUS-W.old" << "untouched";
+        QTest::newRow("ps3 save's .old2, same as the save") << "ps3" << "BLUS-W.old2 same" << "untouched";
+        QTest::newRow("ps3 save's .new") << "ps3" << "BLUS-W.new" << "untouched";
+        QTest::newRow("ps3 save missing, its .new") << "ps3 missing" << "BLUS-W.new" << "untouched";
         QTest::newRow("ps3 save held by another instance") << "ps3 locked" << "BLUS-W.old same" << "untouched";
         QTest::newRow(".old beside a world that is no ps3 save") << "java" << "W.old" << "untouched";
         QTest::newRow("our temporary file beside an xbox save") << "xbox file" << ".SAVE.dat.part-0a1b2c3d4e5f"
@@ -937,11 +903,8 @@ private slots:
             QVERIFY(vxltest::writeFile(subject + "/x.wii", "WII U SAVE"));
             QVERIFY(vxltest::writeFile(path, "HALF"));
         }
-        // Our temporary files are those a save that is gone recorded.
-        if (outcome == "removed")
-            vxltest::madeByAGoneSave({path}, subject);
         if (leftover.startsWith(".OTHER"))
-            vxltest::madeByAGoneSave({path}, root + "/OTHER.dat");
+            madeByACutSave(root + "/OTHER.dat", {path});
         QScopedPointer<QProcess> other;
         if (world == "ps3 locked") {
             other.reset(vxltest::startChild("holdWorldLock", {subject}));
@@ -953,6 +916,10 @@ private slots:
         before.erase(std::remove_if(before.begin(), before.end(),
                                     [](const QString& line) { return line.contains(".VXLlock"); }),
                      before.end());
+        // Our temporary files are those a save cut short recorded; its
+        // journal goes once they have.
+        if (outcome == "removed")
+            madeByACutSave(subject, {path});
 
         const SaveLeftovers::Found found = SaveLeftovers::tidy(subject);
         if (other) {
@@ -1294,7 +1261,7 @@ private slots:
         makeWorld(world, "NEW");
         QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/region/r.0.0.mca", "HALF"));
         QVERIFY(vxltest::writeFile(world + "/.level.dat.part-Zz9", "HALF"));
-        vxltest::madeByAGoneSave({root + "/.w.part-abc123", world + "/.level.dat.part-Zz9"}, world);
+        madeByACutSave(world, {root + "/.w.part-abc123", world + "/.level.dat.part-Zz9"});
         QScopedPointer<QProcess> other(vxltest::startChild("holdWorldLock", {world}));
         QVERIFY(other->waitForReadyRead(30000));
         QCOMPARE(other->readLine().trimmed(), QByteArray("held"));
@@ -1351,7 +1318,7 @@ private slots:
         QVERIFY(writeRenames(world,
                                             {".a.dat.part-Q1\ta.dat\t-"}));
         QVERIFY(vxltest::writeFile(root + "/.w.part-abc123/region/r.0.0.mca", "HALF"));
-        vxltest::madeByAGoneSave({world + "/.a.dat.part-Q1", root + "/.w.part-abc123"}, world);
+        madeByACutSave(world, {world + "/.a.dat.part-Q1", root + "/.w.part-abc123"});
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         SaveLeftovers::tidyAndTell(world);
         QCOMPARE(notes.size(), 2);

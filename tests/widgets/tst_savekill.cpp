@@ -447,7 +447,6 @@ private slots:
             QCOMPARE(withoutId(vxltest::pythonTree(copy)), newCopy);
         QCOMPARE(vxltest::pythonTree(outside), QStringList({"elsewhere/", "elsewhere/r.0.0.mca=" + QString(world == "new" ? "NEW" : "OLD") + " region",
                                                             "level.dat=" + QString(world == "new" ? "NEW" : "OLD") + " level"}));
-        QVERIFY(!QFileInfo::exists(root + "/.My World.links"));
         if (world == "missing") {
             // The old world moved aside keeps its links to the old parts.
             QVERIFY(!QFileInfo::exists(worldPath));

@@ -5,9 +5,9 @@
 #include "services/workingdirectory.h"
 #include "services/notifs.h"
 #include "save/saveleftovers.h"
+#include "save/savejournal.h"
 #include "services/ziputils.h"
 #include "modalanswer.h"
-#include "goneleftovers.h"
 #include "testsupport.h"
 #include "widgets/dpilabel.h"
 #include "widgets/smalldialog.h"
@@ -375,7 +375,8 @@ private slots:
         const QString root = vxltest::makeTempDir("console");
         QVERIFY(vxltest::writeFile(root + "/SAVE.dat", "X360 SAVE"));
         QVERIFY(vxltest::writeFile(root + "/.SAVE.dat.part-Ab12Cd", "X360 SA"));
-        vxltest::madeByAGoneSave({root + "/.SAVE.dat.part-Ab12Cd"}, root + "/SAVE.dat");
+        QVERIFY(SaveJournal::addMade(root + "/SAVE.dat", root + "/.SAVE.dat.part-Ab12Cd",
+                                     SaveJournal::nameIdentity()));
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         TestWorkspace ws(root + "/SAVE.dat", Workspace::X360, Workspace::Editor);
         QVERIFY(ws.copyWorld(false));

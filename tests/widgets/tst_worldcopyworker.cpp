@@ -4,7 +4,6 @@
 
 #include "save/savejournal.h"
 #include "services/workerthreads.h"
-#include "goneleftovers.h"
 #include "testsupport.h"
 #include "widgets/worldcopyworker.h"
 #include "services/foldercopy.h"
@@ -231,7 +230,7 @@ private slots:
         QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", QByteArray(5000, 'r')));
         const QString leftover = root + "/.w.part-abc123";
         QVERIFY(vxltest::writeFile(leftover + "/region/r.0.0.mca", "HALF"));
-        vxltest::madeByAGoneSave({leftover}, world);
+        QVERIFY(SaveJournal::addMade(world, leftover, SaveJournal::nameIdentity()));
 
         const SaveLeftovers::Found found = runTidy(world, false);
         QCOMPARE(found.removed, QStringList {leftover});
