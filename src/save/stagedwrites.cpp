@@ -221,39 +221,36 @@ bool StagedWrites::writeJournal()
 
 bool StagedWrites::renameAll()
 {
-    QStringList done;
     QSet<QString> folders;
-    while (!m_order.isEmpty()) {
-        const QString target = m_order.first();
+    for (int done = 0; done < m_order.size(); ++done) {
+        const QString target = m_order.at(done);
         killPoint("stage-rename");
         if (g_renameHook)
-            g_renameHook(done.size(), target);
+            g_renameHook(done, target);
         if (!renameFile(m_pending.value(target), target)) {
             const QString why = QString::fromLocal8Bit(strerror(errno));
-            if (putBack(done)) {
+            if (putBack(m_order.mid(0, done))) {
                 discard(true);
                 return fail(QStringLiteral("The file \"%1\" could not be replaced (%2).")
                                 .arg(QDir::toNativeSeparators(target), why));
             }
             // The journal, the second names and the files not yet renamed
             // stay, so that the next open of the world finishes the save.
-            m_changed = !done.isEmpty();
+            m_changed = done > 0;
             m_pending.clear();
             m_order.clear();
             m_second.clear();
             return fail(QStringLiteral("The file \"%1\" could not be replaced (%2), after %3 of the saved files "
                                        "were. The save is finished when the world is opened again.")
                             .arg(QDir::toNativeSeparators(target), why)
-                            .arg(done.size()));
+                            .arg(done));
         }
-        done.append(target);
-        m_order.removeFirst();
-        m_pending.remove(target);
         folders.insert(QFileInfo(target).absolutePath());
     }
     // The new names reach the disk too.
     for (const QString& folder : qAsConst(folders))
         syncFolder(folder);
+    m_pending.clear();
     discard(true);
     // The world is this save's now: the copies earlier saves left without
     // taking its place stay, no longer offered as the save that did not
@@ -262,11 +259,9 @@ bool StagedWrites::renameAll()
     return true;
 }
 
-// Puts back what the commit renamed, when all of it can be: the old
-// contents under their names again, a file that is new removed. A file that
-// was there before and has no second name cannot be put back; then nothing
-// is, so that the world is never a mix of put-back and new files with its
-// journal gone.
+// A file that was there before and has no second name cannot be put back;
+// then nothing is, so that the world is never a mix of put-back and new
+// files with its journal gone.
 bool StagedWrites::putBack(const QStringList& renamed)
 {
     const auto lost = [this](const QString& target) {
@@ -274,6 +269,7 @@ bool StagedWrites::putBack(const QStringList& renamed)
     };
     if (std::any_of(renamed.cbegin(), renamed.cend(), lost))
         return false;
+    // The old contents under their names again, a file that is new removed.
     for (const QString& target : renamed) {
         const QString link = m_second.take(target);
         if (link.isEmpty() ? QFileInfo::exists(target) && !QFile::remove(target) : !renameFile(link, target))
