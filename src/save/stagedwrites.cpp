@@ -164,12 +164,10 @@ bool StagedWrites::setEarlierSaveAside()
     return true;
 }
 
-// Each file about to be replaced keeps a second name (a hard link,
-// recorded by its bytes before it is made) until the commit is over, so
-// that a rename failing half way can be undone. The journal then names
-// every rename: the new file, its target, what the target held before, its
-// second name and what the new file holds. Once the journal is on the disk
-// the new contents are committed, whatever happens next.
+// Each file about to be replaced keeps a second name (a hard link, recorded
+// by its bytes) until the commit is over, so that a rename failing half way
+// can be undone. Once the journal of the renames is on the disk the new
+// contents are committed, whatever happens next.
 bool StagedWrites::writeJournal()
 {
     QList<SaveJournal::Entry> renames;
@@ -252,9 +250,8 @@ bool StagedWrites::renameAll()
         syncFolder(folder);
     m_pending.clear();
     discard(true);
-    // The world is this save's now: the copies earlier saves left without
-    // taking its place stay, no longer offered as the save that did not
-    // finish.
+    // The world is this save's now: copies earlier saves left stay, no
+    // longer offered as the save that did not finish.
     SaveLeftovers::supersede(SaveLeftovers::unfinishedCopies(m_folder));
     return true;
 }

@@ -77,9 +77,9 @@ private:
     bool keepAside(const QStringList& changed);
     bool refuse(const QString& reason);
     bool fail(const QString& reason);
-    // Removes every pending file and second name (with `renames`, the
-    // journal's renames go too), then drops from the journal, in one write,
-    // what this stage made that is gone now (forget()).
+    // Removes every pending file and second name, then drops from the
+    // journal what this stage made that is gone now (forget()), and with
+    // `renames` its renames, in one write.
     void discard(bool renames = false);
     void forget(bool renames = false);
 
