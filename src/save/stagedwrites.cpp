@@ -83,16 +83,16 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
     const QString written = writePartFile(target, data, &why, name);
     killPoint("stage-write");
     if (written.isEmpty()) {
-        forget();
         qDebug().noquote() << QStringLiteral("ERROR-File could not be written! ") + path;
         return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
                         .arg(QDir::toNativeSeparators(target), why));
     }
-    // One written earlier for the same target goes.
+    // One written earlier for the same target goes (its record with the
+    // next discard()).
     if (!m_pending.contains(target))
         m_order.append(target);
-    else if (QFile::remove(m_pending.value(target)))
-        forget();
+    else
+        QFile::remove(m_pending.value(target));
     m_pending.insert(target, written);
     m_staged.insert(written, SaveJournal::dataState(data));
     return true;
@@ -320,11 +320,6 @@ void StagedWrites::discard(bool renames)
     m_second.clear();
     if (renames)
         killPoint("stage-journal");
-    forget(renames);
-}
-
-void StagedWrites::forget(bool renames)
-{
     QSet<QString> gone;
     for (const QString& path : qAsConst(m_made)) {
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())

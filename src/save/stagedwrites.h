@@ -78,10 +78,9 @@ private:
     bool refuse(const QString& reason);
     bool fail(const QString& reason);
     // Removes every pending file and second name, then drops from the
-    // journal what this stage made that is gone now (forget()), and with
-    // `renames` its renames, in one write.
+    // journal what this stage made that is gone now, and with `renames` its
+    // renames, in one write.
     void discard(bool renames = false);
-    void forget(bool renames = false);
 
     QHash<QString, QString> m_pending; // absolute target -> temporary file
     QStringList m_order;
