@@ -11,7 +11,6 @@ namespace SaveThread {
 
 namespace {
 
-// Never destroyed: the thread waits on it until the process ends.
 struct Queue
 {
     std::mutex mutex;
@@ -21,23 +20,17 @@ struct Queue
     std::thread::id id;
 };
 
-Queue& queue()
-{
-    static Queue* q = new Queue;
-    return *q;
-}
+// Never destroyed: the thread waits on it until the process ends.
+Queue& g_queue = *new Queue;
 
 void run(void*)
 {
-    Queue& q = queue();
-    {
-        std::lock_guard<std::mutex> lock(q.mutex);
-        q.id = std::this_thread::get_id();
-    }
+    Queue& q = g_queue;
     for (;;) {
         std::function<void()> step;
         {
             std::unique_lock<std::mutex> lock(q.mutex);
+            q.id = std::this_thread::get_id();
             q.wake.wait(lock, [&q] { return !q.steps.empty(); });
             step = std::move(q.steps.front());
             q.steps.pop_front();
@@ -50,17 +43,14 @@ void run(void*)
 
 bool post(std::function<void()> step)
 {
-    // A test that makes thread starts fail stands for a system that had no
-    // thread to give when the save thread was to start.
+    // A test that makes thread starts fail stands for a system without one.
     if (threadStartFailsForTesting())
         return false;
-    Queue& q = queue();
+    Queue& q = g_queue;
     std::lock_guard<std::mutex> lock(q.mutex);
-    if (!q.started) {
-        if (!startDetachedThread(&run, nullptr))
-            return false;
-        q.started = true;
-    }
+    if (!q.started && !startDetachedThread(&run, nullptr))
+        return false;
+    q.started = true;
     q.steps.push_back(std::move(step));
     q.wake.notify_one();
     return true;
@@ -68,9 +58,9 @@ bool post(std::function<void()> step)
 
 bool isCurrent()
 {
-    Queue& q = queue();
+    Queue& q = g_queue;
     std::lock_guard<std::mutex> lock(q.mutex);
-    return q.started && q.id == std::this_thread::get_id();
+    return q.id == std::this_thread::get_id();
 }
 
 } // namespace SaveThread

@@ -49,6 +49,51 @@ private slots:
         QCOMPARE(vxltest::pythonTree(world), QStringList {"a.dat=new a"});
         QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
     }
+
+    // An earlier save renamed level.dat in and was cut short before its
+    // region file; a commit sets that journal aside, which puts the old
+    // level.dat back through its second name. When this commit then stops
+    // at its second rename, it puts back what level.dat held after the
+    // setting aside, not the unfinished save's file: the world is wholly as
+    // it was before both saves.
+    void undoAfterAnEarlierJournalWasSetAside()
+    {
+        const QString root = vxltest::makeTempDir("stageaside");
+        const QString world = root + "/w";
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "new level"));
+        QVERIFY(vxltest::writeFile(world + "/.level.dat.part-0000000000a1", "old level"));
+        QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "old region"));
+        QVERIFY(vxltest::writeFile(world + "/region/.r.0.0.mca.part-0000000000a2", "new region"));
+        const QByteArray journal = "VXLjournal 1\n"
+                                   "rename\tw/.level.dat.part-0000000000a0\tw/level.dat\t"
+                                   + SaveJournal::dataState("old level").toUtf8()
+                                   + "\tw/.level.dat.part-0000000000a1\t" + SaveJournal::dataState("new level").toUtf8()
+                                   + "\nrename\tw/region/.r.0.0.mca.part-0000000000a2\tw/region/r.0.0.mca\t"
+                                   + SaveJournal::dataState("old region").toUtf8() + "\t-\t"
+                                   + SaveJournal::dataState("new region").toUtf8() + "\n";
+        QVERIFY(vxltest::writeFile(SaveJournal::path(world), journal));
+
+        StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
+            if (renamed == 1)
+                QDir().mkpath(target + "/inside");
+        });
+        bool committed = true;
+        {
+            StagedWrites stage(world);
+            QVERIFY(stage.write(world + "/level.dat", "newest level"));
+            QVERIFY(stage.write(world + "/extra.dat", "extra"));
+            committed = stage.commit();
+            QVERIFY2(stage.error().contains("could not be replaced"), qPrintable(stage.error()));
+            QVERIFY(!stage.changedWorld());
+        }
+        StagedWrites::setRenameHookForTesting({});
+        QVERIFY(!committed);
+        QCOMPARE(vxltest::pythonTree(world), QStringList({"extra.dat/", "extra.dat/inside/", "level.dat=old level",
+                                                          "region/", "region/r.0.0.mca=old region"}));
+        QCOMPARE(vxltest::pythonTree(root + "/w_VXLunsaved"),
+                 QStringList({"level.dat=new level", "region/", "region/r.0.0.mca=new region"}));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+    }
 };
 
 VXL_TEST_MAIN(TestStagedWrites)
