@@ -157,10 +157,9 @@ BackupState backupState(const QString& copy)
 QStringList markedCopies(const QString& world)
 {
     QStringList copies;
-    const QString clean = SaveJournal::cleanPath(world);
-    for (const SaveJournal::Entry& entry : SaveJournal::read(clean)) {
+    for (const SaveJournal::Entry& entry : SaveJournal::read(world)) {
         if (entry.kind == QLatin1String("copy") && entry.fields.size() == 4)
-            copies.prepend(SaveJournal::absolute(clean, entry.fields.first()));
+            copies.prepend(SaveJournal::absolute(world, entry.fields.first()));
     }
     return copies;
 }

@@ -233,8 +233,7 @@ bool write(const QString& world, const QList<Entry>& entries)
         if (QFileInfo::exists(journal) && !QFile::remove(journal))
             return false;
         syncFolder(folder(world));
-        if (!index.isEmpty())
-            QFile::remove(index);
+        QFile::remove(index);
         return true;
     }
     // Indexed before the journal first exists, so that it is always found.

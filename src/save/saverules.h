@@ -7,32 +7,29 @@
 //   1. It holds the world's lock (worldlock.h) from its first check to its
 //      last step, across the swap, and refuses while the game holds its own
 //      (looked at again right before a swap or a commit).
-//   2. Nothing of the user's is written before the new contents are whole
-//      on the disk beside it (file synced, folder synced): a file through
-//      ".<name>.part-<hex>" renamed over it (wholefile.h), files that change
+//   2. The new contents are whole on the disk beside what they replace
+//      (file and folder synced) before anything of the user's is written:
+//      a file through ".<name>.part-<hex>" (wholefile.h), files that change
 //      together through one stage (stagedwrites.h), a world through a
-//      verified copy swapped in (worldcopyworker.h, replacefolder.h) with
-//      the parts its links lead to staged beside them (linkedparts.h).
-//      Nothing is deleted before what replaces it has arrived; the old
-//      world goes only once the new one stands under its name. A world
-//      whose old copy could not be removed afterwards (a read-only folder
-//      in it) is refused before anything is written.
+//      verified copy swapped in (worldcopyworker.h, replacefolder.h), its
+//      linked parts staged beside them (linkedparts.h). Nothing is deleted
+//      before what replaces it stands under its name. A world whose old copy
+//      could not be removed (a read-only folder in it) is refused first.
 //   3. Right before it writes, a save compares what it replaces with the
 //      state taken at the open or the last save; when something else wrote
 //      the world since, it writes nothing over it and keeps its own files
 //      in a "<world>_VXLunsaved<n>" folder beside it.
 //
 // How the program knows its own things
-//   4. The world's one journal ".<world>.VXLjournal" (savejournal.h) records
-//      everything a save makes beside or inside the world before it is made
-//      (a file written whole into it too: partrecord.h), by its path and an
-//      identity the program wrote itself, never an inode number, and the
+//   4. The world's one journal ".<world>.VXLjournal" (savejournal.h) records,
+//      before it is made, everything a save makes beside or inside the world
+//      (partrecord.h for files written whole into it) by its path and an
+//      identity the program wrote itself, never an inode number; and the
 //      renames of a save, synced before the first. Only recorded things are
-//      removed, and only while they are still what was made; only the entry
-//      of a copy that is gone is dropped for its name. An archive packed
-//      over a world's archive is recorded in the archive's own journal. A
-//      file written whole outside any world (settings, caches) is not: a cut
-//      leaves its ".<name>.part-<hex>", which nothing removes by its name.
+//      removed (and the entry of a copy that is gone), and only while they
+//      are still what was made. An archive's journal is beside the archive.
+//      A file written whole outside any world (settings, caches) is not
+//      recorded: a cut leaves its ".<name>.part-<hex>", removed by no name.
 //   4a. The journal is the only record, and the world's lock (worldlock.h)
 //      tells whether it is live: a journal whose world's lock can be taken
 //      belongs to no running save. An index in the user's data folder
