@@ -27,8 +27,9 @@ const QString kCopyMarker = QStringLiteral(".VXLcopy");
 
 // What `folder` holds, in short: the digest of one line per entry below
 // it, sorted, "d <path>", "l <path>" or "<size> <path>"; hidden entries
-// included, links never followed. Neither times nor modes, which change
-// after it is listed (copyModes), so not folderState.
+// included, links never followed. Not folderState: that gives a digest
+// only to files written moments before, so an unchanged copy would list
+// otherwise a little later, and it follows links into the live world.
 QString listingDigest(const QString& folder)
 {
     const QString clean = SaveJournal::cleanPath(folder);
