@@ -168,11 +168,9 @@ QStringList markedCopies(const QString& world)
 QString freshBackupName(const QString& world)
 {
     const QString base = SaveJournal::cleanPath(world) + QStringLiteral("_VXLbackup");
-    const auto taken = [](const QString& path) {
-        return QFileInfo::exists(path) || QFileInfo(path).isSymLink() || !readMark(path).id.isEmpty();
-    };
+    const QStringList listed = markedCopies(world);
     QString copy = base;
-    for (int n = 1; taken(copy); ++n)
+    for (int n = 1; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink() || listed.contains(copy); ++n)
         copy = base + QString::number(n);
     return copy;
 }
