@@ -17,8 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace SaveLeftovers {
 
@@ -29,7 +27,9 @@ const QString kCopyMarker = QStringLiteral(".VXLcopy");
 
 // What `folder` holds, in short: the digest of one line per entry below
 // it, sorted, "d <path>", "l <path>" or "<size> <path>"; hidden entries
-// included, links never followed.
+// included, links never followed. Not folderState: that gives a digest
+// only to files written moments before, so an unchanged copy would list
+// otherwise a little later, and it follows links into the live world.
 QString listingDigest(const QString& folder)
 {
     const QString clean = SaveJournal::cleanPath(folder);
@@ -52,18 +52,13 @@ QString listingDigest(const QString& folder)
         QCryptographicHash::hash(lines.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-// Writes `id` as the id file of `folder`, in place and synced: a write cut
-// short leaves the start of the id, which still tells the copy.
+// Writes `id` as the id file of `folder` at its own name, synced: a write
+// cut short leaves the start of the id, which still tells the copy.
 bool writeCopyId(const QString& folder, const QString& id)
 {
-    const QByteArray text = id.toLatin1();
-    const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + kCopyMarker).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == ssize_t(text.size())
-                   && ::fsync(fd) == 0;
-    if (fd >= 0)
-        written = ::close(fd) == 0 && written;
-    return written && syncFolder(folder);
+    const QString marker = folder + QLatin1Char('/') + kCopyMarker;
+    QFile::remove(marker);
+    return !writePartFile(marker, id.toLatin1(), nullptr, marker).isEmpty() && syncFolder(folder);
 }
 
 // The world a copy "<world>_VXLbackup<n>" was made for, whose journal
@@ -82,13 +77,12 @@ bool isCopyOf(const SaveJournal::Entry& entry, const QString& world, const QStri
            && SaveJournal::absolute(world, entry.fields.first()) == SaveJournal::cleanPath(copy);
 }
 
-// The journal's entry of `copy`.
+// The journal's entry of a copy; without an id it tells nothing.
 struct Mark
 {
     QString id;
     bool superseded = false;
     QString digest;
-    bool valid = false;
 };
 
 Mark readMark(const QString& copy)
@@ -97,19 +91,14 @@ Mark readMark(const QString& copy)
     const QString world = worldOf(copy);
     for (const SaveJournal::Entry& entry : SaveJournal::read(world)) {
         if (isCopyOf(entry, world, copy))
-            mark = {entry.fields.at(1), entry.fields.at(2) == QLatin1String("superseded"), entry.fields.at(3), true};
+            mark = {entry.fields.at(1), entry.fields.at(2) == QLatin1String("superseded"), entry.fields.at(3)};
     }
     return mark;
 }
 
-// Whether `folder` still holds what its entry lists.
-bool asListed(const Mark& mark, const QString& folder)
-{
-    return mark.valid && mark.digest == listingDigest(folder);
-}
-
-// Writes the entry of `copy` (a new one last: the order tells the newest).
-bool writeMark(const QString& copy, const QString& id, bool superseded, const QString& digest)
+// Writes the entry of `copy` in place of any earlier one, last: the order
+// tells the newest.
+bool writeMark(const QString& copy, const Mark& mark)
 {
     const QString world = worldOf(copy);
     QList<SaveJournal::Entry> entries = SaveJournal::read(world);
@@ -117,8 +106,8 @@ bool writeMark(const QString& copy, const QString& id, bool superseded, const QS
                                  [&](const SaveJournal::Entry& entry) { return isCopyOf(entry, world, copy); }),
                   entries.end());
     entries.append({QStringLiteral("copy"),
-                    {SaveJournal::relative(world, SaveJournal::cleanPath(copy)), id,
-                     superseded ? QStringLiteral("superseded") : QStringLiteral("unfinished"), digest}});
+                    {SaveJournal::relative(world, SaveJournal::cleanPath(copy)), mark.id,
+                     mark.superseded ? QStringLiteral("superseded") : QStringLiteral("unfinished"), mark.digest}});
     return SaveJournal::write(world, entries);
 }
 
@@ -156,26 +145,22 @@ QString copyId(const QString& folder)
 BackupState backupState(const QString& copy)
 {
     const Mark mark = readMark(copy);
-    const bool asMarked = asListed(mark, copy);
     if (mark.id.isEmpty())
-        return asMarked ? BackupState::Kept : BackupState::Unknown;
+        return BackupState::Unknown;
     const QString marker = copyId(copy);
     if (marker == mark.id)
-        return asMarked && !mark.superseded ? BackupState::Unfinished : BackupState::Kept;
+        return !mark.superseded && mark.digest == listingDigest(copy) ? BackupState::Unfinished : BackupState::Kept;
     // No id of a copy at all: the world that stood before a copy took its
     // place (by a save's swap or by the user's hand).
-    if (marker.isEmpty() && holdsWorld(copy))
-        return BackupState::Kept;
-    return BackupState::Unknown;
+    return marker.isEmpty() && holdsWorld(copy) ? BackupState::Kept : BackupState::Unknown;
 }
 
 QStringList markedCopies(const QString& world)
 {
     QStringList copies;
-    const QString clean = SaveJournal::cleanPath(world);
-    for (const SaveJournal::Entry& entry : SaveJournal::read(clean)) {
+    for (const SaveJournal::Entry& entry : SaveJournal::read(world)) {
         if (entry.kind == QLatin1String("copy") && entry.fields.size() == 4)
-            copies.prepend(SaveJournal::absolute(clean, entry.fields.first()));
+            copies.prepend(SaveJournal::absolute(world, entry.fields.first()));
     }
     return copies;
 }
@@ -183,11 +168,9 @@ QStringList markedCopies(const QString& world)
 QString freshBackupName(const QString& world)
 {
     const QString base = SaveJournal::cleanPath(world) + QStringLiteral("_VXLbackup");
-    const auto taken = [](const QString& path) {
-        return QFileInfo::exists(path) || QFileInfo(path).isSymLink() || readMark(path).valid;
-    };
+    const QStringList listed = markedCopies(world);
     QString copy = base;
-    for (int n = 1; taken(copy); ++n)
+    for (int n = 1; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink() || listed.contains(copy); ++n)
         copy = base + QString::number(n);
     return copy;
 }
@@ -196,21 +179,23 @@ bool markComplete(const QString& folder, const QString& as)
 {
     if (!QFileInfo(folder).isDir())
         return false;
-    // A copy made by newCopy() keeps the id it was made with, which its
-    // world's journal knows it by.
+    // A copy made by newCopy() keeps the id its world's journal knows it by.
     QString id = copyId(folder);
     if (id.isEmpty()) {
         id = QUuid::createUuid().toString(QUuid::Id128);
         if (!writeCopyId(folder, id))
             return false;
     }
-    return writeMark(as.isEmpty() ? folder : as, id, false, listingDigest(folder));
+    return writeMark(as.isEmpty() ? folder : as, {id, false, listingDigest(folder)});
 }
 
 bool isMarkedComplete(const QString& folder)
 {
     const QFileInfo info(folder);
-    return info.isDir() && !info.isSymLink() && asListed(readMark(folder), folder);
+    if (!info.isDir() || info.isSymLink())
+        return false;
+    const Mark mark = readMark(folder);
+    return !mark.id.isEmpty() && mark.digest == listingDigest(folder);
 }
 
 void clearMark(const QString& folder)
@@ -239,10 +224,11 @@ void recordMarkerFor(const QString& copy, const QString& world)
 void supersede(const QStringList& copies)
 {
     for (const QString& copy : copies) {
-        const Mark mark = readMark(copy);
-        if (!mark.valid || mark.id.isEmpty() || mark.superseded)
+        Mark mark = readMark(copy);
+        if (mark.id.isEmpty() || mark.superseded)
             continue;
-        if (!writeMark(copy, mark.id, true, mark.digest))
+        mark.superseded = true;
+        if (!writeMark(copy, mark))
             qDebug().noquote() << QStringLiteral("WARNING-The mark of %1 could not be updated.").arg(copy);
     }
 }

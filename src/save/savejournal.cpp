@@ -22,6 +22,11 @@ namespace SaveJournal {
 namespace {
 
 const QByteArray kFormat = "VXLjournal 1";
+const QString kCopyPrefix = QStringLiteral("copy ");
+
+// A drop rewrites the journal whole: a writer of whole files on another
+// thread (a prune's) must not add an entry meanwhile, or it would be lost.
+QMutex madeMutex;
 
 // The file beside `world` named ".<name><suffix>".
 QString besideWorld(const QString& world, const char* suffix)
@@ -36,10 +41,6 @@ QString& lastWriteError()
     return why;
 }
 
-// One entry as the journal holds it: its kind and fields apart by tabs. A
-// name may hold a tab, a line break or a backslash (the system allows any
-// byte but "/" in a name): each is written with a backslash, as "\t",
-// "\n" and "\\".
 QByteArray lineOf(const Entry& entry)
 {
     QStringList fields;
@@ -50,27 +51,41 @@ QByteArray lineOf(const Entry& entry)
     return fields.join(QLatin1Char('\t')).toUtf8() + '\n';
 }
 
-// A field as lineOf() wrote it, read back.
 QString unescaped(const QString& field)
 {
     QString text;
     for (int i = 0; i < field.size(); ++i) {
-        const QChar c = field.at(i);
-        if (c != QLatin1Char('\\') || i + 1 == field.size()) {
-            text += c;
-            continue;
+        QChar c = field.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < field.size()) {
+            c = field.at(++i);
+            c = c == QLatin1Char('t') ? QChar(u'\t') : c == QLatin1Char('n') ? QChar(u'\n') : c;
         }
-        const QChar next = field.at(++i);
-        if (next == QLatin1Char('t'))
-            text += QLatin1Char('\t');
-        else if (next == QLatin1Char('n'))
-            text += QLatin1Char('\n');
-        else
-            text += next;
+        text += c;
     }
     return text;
 }
 
+// The path a "made" entry records, absolute; empty for any other entry.
+QString madePathOf(const QString& world, const Entry& entry)
+{
+    return entry.kind == QLatin1String("made") && entry.fields.size() == 2 ? madePath(world, entry.fields.first())
+                                                                           : QString();
+}
+
+class JournalPartRecord : public PartRecord
+{
+public:
+    bool add(const QString& world, const QString& part, QString* why) const override
+    {
+        const bool added = addMade(world, part, nameIdentity());
+        if (!added && why)
+            *why = writeFailure(world);
+        return added;
+    }
+    void drop(const QString& world, const QString& part) const override { dropMade(world, part); }
+};
+
+// The index: a file per journal, named by the digest of its path, holding it.
 QString indexFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
@@ -79,11 +94,8 @@ QString indexFolder()
 
 QString indexFile(const QString& journal)
 {
-    const QString index = indexFolder();
-    return index.isEmpty() ? QString()
-                           : index + QLatin1Char('/')
-                                 + QString::fromLatin1(
-                                     QCryptographicHash::hash(journal.toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QByteArray name = QCryptographicHash::hash(journal.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return indexFolder().isEmpty() ? QString() : indexFolder() + QLatin1Char('/') + QString::fromLatin1(name);
 }
 
 QList<Entry> parse(const QByteArray& text)
@@ -130,13 +142,13 @@ bool write(const QString& world, const QList<Entry>& entries)
 {
     const QString journal = path(world);
     const QString index = indexFile(journal);
+    const QString part = journal + QStringLiteral(".new");
+    QFile::remove(part);
     if (entries.isEmpty()) {
-        QFile::remove(journal + QStringLiteral(".new"));
         if (QFileInfo::exists(journal) && !QFile::remove(journal))
             return false;
         syncFolder(folder(world));
-        if (!index.isEmpty())
-            QFile::remove(index);
+        QFile::remove(index);
         return true;
     }
     // Indexed before the journal first exists, so that it is always found.
@@ -145,24 +157,15 @@ bool write(const QString& world, const QList<Entry>& entries)
     QByteArray text = kFormat + '\n';
     for (const Entry& entry : entries)
         text += lineOf(entry);
-    // Through one temporary name of its own, which a write cut short leaves
-    // for the next write (or the world's tidy) to replace.
     QString& why = lastWriteError();
-    const QString part = journal + QStringLiteral(".new");
-    QFile::remove(part);
     return !writePartFile(journal, text, &why, part).isEmpty() && renamePartOver(part, journal, &why)
            && syncFolder(folder(world));
-}
-
-QString writeError()
-{
-    return lastWriteError();
 }
 
 QString writeFailure(const QString& world)
 {
     return QStringLiteral("The file \"%1\" could not be written (%2).")
-        .arg(QDir::toNativeSeparators(path(world)), writeError());
+        .arg(QDir::toNativeSeparators(path(world)), lastWriteError());
 }
 
 bool add(const QString& world, const Entry& entry)
@@ -170,7 +173,6 @@ bool add(const QString& world, const Entry& entry)
     const QString journal = path(world);
     if (!QFileInfo::exists(journal))
         return write(world, {entry});
-    // Appended and synced: a save that writes many files adds one line each.
     // A line a crash cut short names nothing that was made (an entry comes
     // before its thing), and the next one starts on a line of its own.
     const int fd = ::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
@@ -212,60 +214,29 @@ QString relative(const QString& world, const QString& path)
     return path.isEmpty() ? QString() : QDir(folder(world)).relativeFilePath(path);
 }
 
-QStringList indexedWorlds()
-{
-    QStringList worlds;
-    const QString index = indexFolder();
-    if (index.isEmpty())
-        return worlds;
-    for (const QFileInfo& file : QDir(index).entryInfoList(QDir::Files)) {
-        const QString journal = QString::fromUtf8(readWholeFile(file.filePath()));
-        const QFileInfo info(journal);
-        if (!info.isAbsolute() || !info.fileName().startsWith(QLatin1Char('.'))
-            || !info.fileName().endsWith(QLatin1String(".VXLjournal"))) {
-            QFile::remove(file.filePath());
-            continue;
-        }
-        worlds.append(info.absolutePath() + QLatin1Char('/') + info.fileName().mid(1).chopped(11));
-    }
-    return worlds;
-}
-
-QString madePath(const QString& world, const QString& recorded)
-{
-    // A part a link leads to lies outside; the program names those it makes
-    // there only by its hidden form.
-    if (QDir::isAbsolutePath(recorded))
-        return QFileInfo(recorded).fileName().contains(QRegularExpression(QStringLiteral("^\\..+\\.(part|old|del)-[0-9a-fA-F]+$")))
-                   ? QDir::cleanPath(recorded)
-                   : QString();
-    return absolute(world, recorded);
-}
-
-namespace {
-
-const QString kCopyPrefix = QStringLiteral("copy ");
-
-// The path a "made" entry records, absolute; empty for any other entry.
-QString madePathOf(const QString& world, const Entry& entry)
-{
-    return entry.kind == QLatin1String("made") && entry.fields.size() == 2 ? madePath(world, entry.fields.first())
-                                                                           : QString();
-}
-
-} // namespace
-
 bool addMade(const QString& world, const QString& path, const QString& identity)
 {
     const QString clean = QDir::cleanPath(path);
     const QString inside = relative(world, clean);
+    QMutexLocker lock(&madeMutex);
     return add(world, {QStringLiteral("made"), {inside.startsWith(QLatin1String("../")) ? clean : inside, identity}});
 }
 
 bool dropMade(const QString& world, const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
+    QMutexLocker lock(&madeMutex);
     return drop(world, [&](const Entry& entry) { return !clean.isEmpty() && madePathOf(world, entry) == clean; });
+}
+
+QString madePath(const QString& world, const QString& recorded)
+{
+    // Beside a part a link leads to, outside the folder, the program names
+    // only what has one of its hidden names.
+    static const QRegularExpression hidden(QStringLiteral("^\\..+\\.(part|old|del)-[0-9a-fA-F]+$"));
+    if (QDir::isAbsolutePath(recorded))
+        return hidden.match(QFileInfo(recorded).fileName()).hasMatch() ? QDir::cleanPath(recorded) : QString();
+    return absolute(world, recorded);
 }
 
 QList<QPair<QString, QString>> made(const QString& world)
@@ -278,34 +249,6 @@ QList<QPair<QString, QString>> made(const QString& world)
     }
     return things;
 }
-
-namespace {
-
-class JournalPartRecord : public PartRecord
-{
-public:
-    bool add(const QString& world, const QString& part, QString* why) const override
-    {
-        // One journal is rewritten whole by a drop: two writers of one world
-        // must not interleave, or one would lose the other's entry.
-        QMutexLocker lock(&m_mutex);
-        if (addMade(world, part, nameIdentity()))
-            return true;
-        if (why)
-            *why = writeFailure(world);
-        return false;
-    }
-    void drop(const QString& world, const QString& part) const override
-    {
-        QMutexLocker lock(&m_mutex);
-        dropMade(world, part);
-    }
-
-private:
-    mutable QMutex m_mutex;
-};
-
-} // namespace
 
 const PartRecord& partRecord()
 {
@@ -345,19 +288,37 @@ bool stillMade(const QString& path, const QString& identity)
         return false;
     if (identity == nameIdentity())
         return true;
-    if (identity.startsWith(kCopyPrefix)) {
-        // The id file is written right after the folder is made: a folder
-        // without one is ours only while it is empty, and one cut short
-        // while it was written holds the start of the id.
-        QFile marker(path + QStringLiteral("/.VXLcopy"));
-        if (!info.isDir())
-            return false;
-        if (!marker.exists())
-            return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        return marker.open(QIODevice::ReadOnly)
-               && identity.mid(kCopyPrefix.size()).startsWith(QString::fromLatin1(marker.read(64)).trimmed());
+    if (!identity.startsWith(kCopyPrefix))
+        return info.isFile() && fileState(path) == identity;
+    if (!info.isDir())
+        return false;
+    // The id file is written right after the folder is made: a folder
+    // without one is ours only while it is empty, and one cut short while
+    // it was written holds the start of the id.
+    QFile marker(path + QStringLiteral("/.VXLcopy"));
+    if (!marker.exists())
+        return QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return marker.open(QIODevice::ReadOnly)
+           && identity.mid(kCopyPrefix.size()).startsWith(QString::fromLatin1(marker.read(64)).trimmed());
+}
+
+QStringList indexedWorlds()
+{
+    QStringList worlds;
+    const QString index = indexFolder();
+    if (index.isEmpty())
+        return worlds;
+    for (const QFileInfo& file : QDir(index).entryInfoList(QDir::Files)) {
+        const QString journal = QString::fromUtf8(readWholeFile(file.filePath()));
+        const QFileInfo info(journal);
+        if (!info.isAbsolute() || !info.fileName().startsWith(QLatin1Char('.'))
+            || !info.fileName().endsWith(QLatin1String(".VXLjournal"))) {
+            QFile::remove(file.filePath());
+            continue;
+        }
+        worlds.append(info.absolutePath() + QLatin1Char('/') + info.fileName().mid(1).chopped(11));
     }
-    return info.isFile() && fileState(path) == identity;
+    return worlds;
 }
 
 } // namespace SaveJournal
