@@ -105,53 +105,20 @@ LinkedParts::~LinkedParts()
         putBack();
 }
 
-QStringList LinkedParts::links() const
-{
-    QStringList relative;
-    for (const Part& part : m_parts)
-        relative.append(part.relative);
-    return relative;
-}
-
-bool LinkedParts::writeJournal() const
+bool LinkedParts::writeJournal(const QString& staging, const QString& copy) const
 {
     QList<SaveJournal::Entry> entries = SaveJournal::read(m_world);
     entries.erase(std::remove_if(entries.begin(), entries.end(), isLinksEntry), entries.end());
-    entries.append({QStringLiteral("links"), {SaveJournal::relative(m_world, m_staging),
-                                              SaveJournal::relative(m_world, m_copy), m_id}});
+    entries.append({QStringLiteral("links"), {SaveJournal::relative(m_world, staging),
+                                              SaveJournal::relative(m_world, copy), SaveLeftovers::copyId(staging)}});
     for (const Part& part : m_parts)
         entries.append({QStringLiteral("part"), {part.relative, part.target, part.staged, part.aside,
                                                  part.folder ? QStringLiteral("d") : QStringLiteral("f")}});
     return SaveJournal::write(m_world, entries);
 }
 
-bool LinkedParts::readJournal(const QString& world)
-{
-    m_world = SaveJournal::cleanPath(world);
-    for (const SaveJournal::Entry& entry : SaveJournal::read(m_world)) {
-        const QStringList& fields = entry.fields;
-        if (entry.kind == QLatin1String("links") && fields.size() == 3) {
-            m_journal = true;
-            m_staging = SaveJournal::absolute(m_world, fields.at(0));
-            m_copy = SaveJournal::absolute(m_world, fields.at(1));
-            m_id = fields.at(2);
-        } else if (entry.kind == QLatin1String("part") && fields.size() == 5) {
-            const Part part {fields.at(0), fields.at(1), QString(), fields.at(4) == QLatin1String("d"), fields.at(2),
-                             fields.at(3)};
-            // Only names beside the part it is about are ever renamed.
-            const QString parent = QFileInfo(part.target).absolutePath();
-            if (QDir::isAbsolutePath(part.target) && QFileInfo(part.staged).absolutePath() == parent
-                && QFileInfo(part.aside).absolutePath() == parent)
-                m_parts.push_back(part);
-        }
-    }
-    return m_journal;
-}
-
 QString LinkedParts::stage(const QString& staging, const QString& copy)
 {
-    m_copy = SaveJournal::cleanPath(copy);
-    m_staging = SaveJournal::cleanPath(staging);
     // A part the new world no longer holds is left as it is.
     m_parts.erase(std::remove_if(m_parts.begin(), m_parts.end(),
                                  [&staging](const Part& part) {
@@ -206,16 +173,16 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
     }
     if (m_parts.empty())
         return QString();
-    if (!writeJournal())
+    if (!writeJournal(staging, copy))
         return giveUp(QStringLiteral("The file \"%1\" could not be written.")
                           .arg(QDir::toNativeSeparators(SaveJournal::path(m_world))));
     m_journal = true;
     // The copy keeps the links as the world has them. Its own copy of a
-    // part first goes aside whole, so that a cut here never leaves it half
-    // removed under the part's name (the staged part stands for it then).
+    // part first goes aside whole, out of the copy, so that a cut here never
+    // leaves it half removed in the copy (the staged part stands for it).
     for (const Part& part : m_parts) {
         const QString inCopy = staging + QLatin1Char('/') + part.relative;
-        const QString aside = hiddenPathFor(inCopy, "del");
+        const QString aside = hiddenPathFor(m_world, "del");
         SaveJournal::addMade(m_world, aside, SaveJournal::nameIdentity());
         const bool moved = renamed(inCopy, aside).isEmpty();
         if (!moved || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
@@ -228,14 +195,6 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
         removeMade(m_world, aside);
     }
     return QString();
-}
-
-void LinkedParts::setCopyId(const QString& id)
-{
-    m_id = id;
-    if (m_journal && !writeJournal())
-        qDebug().noquote() << QStringLiteral("WARNING-The journal of the linked parts could not be updated: ")
-                                  + SaveJournal::path(m_world);
 }
 
 QString LinkedParts::swapIn()
@@ -261,18 +220,18 @@ QString LinkedParts::swapIn()
 
 void LinkedParts::finish()
 {
-    for (Part& part : m_parts) {
+    for (const Part& part : m_parts) {
         // The new part is the user's now. The old one is recorded while it
         // goes, so that a removal cut short is ended by a later tidy.
         SaveJournal::dropMade(m_world, part.staged);
-        part.staged.clear();
         if (anythingAt(part.aside)) {
             SaveJournal::addMade(m_world, part.aside, SaveJournal::nameIdentity());
             if (!removeMade(m_world, part.aside))
                 qDebug().noquote() << QStringLiteral("WARNING-The replaced part could not be removed: ") + part.aside;
         }
-        part.aside.clear();
     }
+    // Nothing is left to put back; the journal ends.
+    m_parts.clear();
     putBack();
 }
 
@@ -354,52 +313,64 @@ QStringList LinkedParts::moveInto(const QString& folder)
     return stuck;
 }
 
-QStringList LinkedParts::keepIn(const QString& folder)
+QString LinkedParts::keepIn(const QString& folder)
 {
     returnParts();
     const QStringList left = moveInto(folder);
     putBack();
-    return left;
+    if (left.isEmpty())
+        return QString();
+    return QStringLiteral(" The saved parts the world's links lead to could not go into it and stay at \"%1\".")
+        .arg(QDir::toNativeSeparators(left.join(QStringLiteral("\", \""))));
 }
 
-QString LinkedParts::recover(const QString& world)
+void LinkedParts::recover(const QString& world)
 {
     LinkedParts cut;
-    if (!cut.readJournal(world))
-        return QString();
+    cut.m_world = SaveJournal::cleanPath(world);
     const QString& clean = cut.m_world;
+    QStringList links; // the copy as it is made, the name it is to take, its id
+    for (const SaveJournal::Entry& entry : SaveJournal::read(clean)) {
+        const QStringList& fields = entry.fields;
+        if (entry.kind == QLatin1String("links") && fields.size() == 3) {
+            links = fields;
+        } else if (entry.kind == QLatin1String("part") && fields.size() == 5) {
+            const Part part {fields.at(0), fields.at(1), QString(), fields.at(4) == QLatin1String("d"), fields.at(2),
+                             fields.at(3)};
+            // Only names beside the part it is about are ever renamed.
+            const QString parent = QFileInfo(part.target).absolutePath();
+            if (QDir::isAbsolutePath(part.target) && QFileInfo(part.staged).absolutePath() == parent
+                && QFileInfo(part.aside).absolutePath() == parent)
+                cut.m_parts.push_back(part);
+        }
+    }
+    if (links.isEmpty())
+        return;
+    cut.m_journal = true;
+    const QString staging = SaveJournal::absolute(clean, links.at(0));
+    const QString copy = SaveJournal::absolute(clean, links.at(1));
+    const QString& id = links.at(2);
     // The world is the copy when it carries the copy's id (its id file
     // waits for the journal): the save is over but for the old parts.
-    if (!cut.m_id.isEmpty() && SaveLeftovers::copyId(clean) == cut.m_id) {
+    if (!id.isEmpty() && SaveLeftovers::copyId(clean) == id) {
         cut.finish();
         SaveLeftovers::clearMarker(clean);
         qDebug().noquote() << QStringLiteral("WARNING-A save of %1 cut short after it took the world's place was "
                                              "finished.")
                                   .arg(clean);
-        return QString();
+        return;
     }
     // A part that cannot be put back leaves everything as it is, for the
     // next open to try again.
     if (!cut.returnParts().isEmpty())
-        return QString();
+        return;
     // The saved world is complete once the journal is written, under its
     // backup name or still under the name it was made at.
-    const QString& copy = cut.m_copy;
-    const QString folder = folderAt(copy) ? copy : folderAt(cut.m_staging) ? cut.m_staging : QString();
+    const QString folder = folderAt(copy) ? copy : folderAt(staging) ? staging : QString();
     QString kept;
-    if (!folder.isEmpty()) {
-        // What the save made inside it (its own copy of a part, set aside
-        // for the link) goes first: once it is renamed, the journal's
-        // record would no longer find it there.
-        for (const QPair<QString, QString>& made : SaveJournal::made(clean)) {
-            if (made.first.startsWith(folder + QLatin1Char('/')) && made.second == SaveJournal::nameIdentity())
-                removeMade(clean, made.first);
-        }
-        if (cut.moveInto(folder).isEmpty())
-            kept = nameKept(clean, folder, copy);
-    }
+    if (!folder.isEmpty() && cut.moveInto(folder).isEmpty())
+        kept = nameKept(clean, folder, copy);
     cut.putBack();
     qDebug().noquote() << QStringLiteral("WARNING-A save of %1 was cut short; its linked parts were put back%2.")
                               .arg(clean, kept.isEmpty() ? QString() : QStringLiteral(" and its world is kept at ") + kept);
-    return kept;
 }

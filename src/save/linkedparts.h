@@ -25,18 +25,12 @@ public:
     LinkedParts(const LinkedParts&) = delete;
     LinkedParts& operator=(const LinkedParts&) = delete;
 
-    bool isEmpty() const { return m_parts.empty(); }
-    // The links, relative to the world.
-    QStringList links() const;
-
     // Takes each part's lock, stages its new contents from `staging` (the
-    // copy being made, which is to take the name `copy`), journals them and
-    // puts each link back into `staging`. Empty, or why not: then nothing
-    // staged stays and the user's parts are as they were.
+    // copy being made, which is to take the name `copy`), journals them with
+    // the id the copy carries (which tells, after the swap, that the world is
+    // that copy) and puts each link back into `staging`. Empty, or why not:
+    // then nothing staged stays and the user's parts are as they were.
     QString stage(const QString& staging, const QString& copy);
-    // Journals the id the copy carries once marked complete, which tells
-    // the world that copy became.
-    void setCopyId(const QString& id);
     // Renames every part aside and its new one in. Empty, or why not (every
     // part is then put back).
     QString swapIn();
@@ -49,20 +43,20 @@ public:
     QString putBack();
     // putBack(), with the new parts first moved into `folder`, a copy of the
     // world whose links they replace (a link goes only once its part has
-    // arrived), so that the saved world is whole there. Returns the new
-    // parts that could not go in; they stay, no longer the program's.
-    QStringList keepIn(const QString& folder);
+    // arrived), so that the saved world is whole there. Empty, or for the
+    // page where the new parts that could not go in stay, no longer the
+    // program's.
+    QString keepIn(const QString& folder);
 
     // Ends a cut save of `world` from its journal: finished when the copy
     // took the world's place, else every part put back and the saved world,
-    // its parts in it, kept under a backup name and marked complete. Returns
-    // that name, or empty. The caller holds the world's lock.
-    static QString recover(const QString& world);
+    // its parts in it, kept under a backup name and marked complete. The
+    // caller holds the world's lock.
+    static void recover(const QString& world);
 
 private:
     LinkedParts() = default;
-    bool readJournal(const QString& world);
-    bool writeJournal() const;
+    bool writeJournal(const QString& staging, const QString& copy) const;
     QString returnParts() const;
     QStringList moveInto(const QString& folder);
 
@@ -76,9 +70,6 @@ private:
         QString aside;  // the old part's name during the swap
     };
     QString m_world;
-    QString m_copy;
-    QString m_staging; // the copy as it is made, before it takes m_copy
-    QString m_id;
     std::vector<Part> m_parts;
     std::vector<std::unique_ptr<WorldLock>> m_locks;
     bool m_journal = false;

@@ -27,15 +27,6 @@
 
 namespace {
 
-// Said of the saved parts a kept copy could not take in (LinkedParts::keepIn).
-QString partsLeft(const QStringList& stuck)
-{
-    if (stuck.isEmpty())
-        return QString();
-    return QStringLiteral(" The saved parts the world's links lead to could not go into it and stay at \"%1\".")
-        .arg(QDir::toNativeSeparators(stuck.join(QStringLiteral("\", \""))));
-}
-
 // For the page and the log: `world` changed since the open; the save is at `at`.
 QString keptBeside(const QString& world, const QStringList& changed, const QString& at)
 {
@@ -58,30 +49,24 @@ QString keepBeside(const QString& world, const QStringList& changed, const QStri
         SaveLeftovers::clearMarker(kept);
     }
     const QString at = moved ? kept : saved;
-    const QStringList stuck = links ? links->keepIn(at) : QStringList();
-    return keptBeside(world, changed, at) + partsLeft(stuck);
+    return keptBeside(world, changed, at) + (links ? links->keepIn(at) : QString());
 }
 
-// Removes a verified copy that did not take the world's place, and its entry.
-void dropCopy(const QString& copy)
+// Removes the copy of a save of `world` that did not take its place, at
+// `at` (its name while made, or its backup name `copy`): its entry, and its
+// record once it is gone.
+void dropCopy(const QString& world, const QString& copy, const QString& at)
 {
     SaveLeftovers::clearMark(copy);
-    if (!QDir(copy).removeRecursively())
-        qDebug().noquote() << QStringLiteral("WARNING-The unused copy could not be removed: ") + copy;
-}
-
-// Removes the copy being made at `partial`, and once it is gone its record.
-void dropPartial(const QString& world, const QString& partial)
-{
-    if (!QDir(partial).removeRecursively())
-        qDebug().noquote() << QStringLiteral("WARNING-The incomplete copy could not be removed: ") + partial;
+    if (QDir(at).removeRecursively())
+        SaveJournal::dropMade(world, at);
     else
-        SaveJournal::dropMade(world, partial);
+        qDebug().noquote() << (at == copy ? QStringLiteral("WARNING-The unused copy could not be removed: ")
+                                          : QStringLiteral("WARNING-The incomplete copy could not be removed: "))
+                                  + at;
 }
 
-// Runs `step` on the save thread while a modal wait dialog runs, and returns
-// once it has run; or here, without the dialog, when the system gives no
-// thread: a wait for a thread that never started would never end.
+// runOnSaveThread(), for a step of any result.
 void waitOnSaveThread(const std::function<void()>& step, const QString& waitText, bool showWaitDialog)
 {
     WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
@@ -101,6 +86,7 @@ void waitOnSaveThread(const std::function<void()>& step, const QString& waitText
             },
             Qt::QueuedConnection);
     });
+    // A wait for a thread that never started would never end.
     if (!posted) {
         if (!SaveThread::isCurrent())
             qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
@@ -248,9 +234,9 @@ QString WorldCopyWorker::safeReplace()
 
     // The parts the world's links lead to outside it, staged beside them.
     LinkedParts links(world);
-    const QString unstaged = copied && !links.isEmpty() ? links.stage(partial, copy) : QString();
+    const QString unstaged = copied ? links.stage(partial, copy) : QString();
     if (!unstaged.isEmpty()) {
-        dropPartial(world, partial);
+        dropCopy(world, copy, partial);
         return unstaged + QStringLiteral(" Nothing was written.");
     }
 
@@ -267,14 +253,11 @@ QString WorldCopyWorker::safeReplace()
         }
         killPoint("save-name");
         placed = placed && QDir().rename(partial, copy);
-        if (placed)
-            links.setCopyId(SaveLeftovers::copyId(copy));
     }
     if (!placed) {
         qDebug().noquote() << QStringLiteral(
             "ERROR-Save operation could not be confirmed to have worked. Cancelling. (validateCopy)");
-        SaveLeftovers::clearMark(copy);
-        dropPartial(world, partial);
+        dropCopy(world, copy, partial);
         if (copied)
             return QStringLiteral("Its new copy could not be written to the disk.");
         return reason.isEmpty() ? QStringLiteral("Its new copy could not be verified.")
@@ -298,7 +281,9 @@ QString WorldCopyWorker::safeReplace()
     if (refusal.isEmpty())
         refusal = links.swapIn();
     if (!refusal.isEmpty()) {
-        dropCopy(copy);
+        // The parts first: their journal would have a tidy keep the copy.
+        links.putBack();
+        dropCopy(world, copy, copy);
         return refusal + QStringLiteral(" Nothing was changed.");
     }
     SaveLeftovers::recordMarkerFor(copy, world);
@@ -320,15 +305,14 @@ QString WorldCopyWorker::safeReplace()
         // it, the verified copy is the world to recover from and stays.
         if (QFileInfo(world).isDir()) {
             links.putBack();
-            dropCopy(copy);
+            dropCopy(world, copy, copy);
             return unrecorded.isEmpty() ? QStringLiteral("The new copy could not take its place.")
                                         : unrecorded + QStringLiteral(" Nothing was changed.");
         }
-        const QStringList stuck = links.keepIn(copy);
         qDebug().noquote() << QStringLiteral("ERROR-The saved world stays at ") + copy;
         return QStringLiteral("The new copy could not take its place. The saved world is complete at \"%1\".")
                    .arg(copy)
-               + partsLeft(stuck);
+               + links.keepIn(copy);
     }
 
     // The end: the copy is the world, with no mark or id of its own, and
@@ -355,8 +339,7 @@ bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText,
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog, QStringList* worldState, const WorldLock* token)
 {
-    WorldCopyWorker worker(source, destination, archive, save);
-    worker.setLock(token);
+    WorldCopyWorker worker(source, destination, archive, save, token);
     if (worldState)
         worker.setWorldAtOpen(*worldState);
     QString failure;

@@ -17,17 +17,19 @@ class WorldLock;
 //   compress      (both)     the folder `source` is packed over the archive `destination`
 //   safe replace  (save)     a verified copy of the working copy `source` is swapped in for
 //                            the world folder `destination`
-// Compress and safe replace hold the destination's lock (setLock(), else
-// their own) and first tidy what earlier saves left (saverules.h). Built on
-// the GUI thread, run once through process() on the save thread. Every path
-// ends with finished(), exactly once; a failing one emits failed() with a
-// reason fit for the user just before it.
+// Compress and safe replace hold the destination's lock (`token`, held by
+// the caller for the whole save, else their own) and first tidy what earlier
+// saves left (saverules.h). Built on the GUI thread, run once through
+// process() on the save thread. Every path ends with finished(), exactly
+// once; a failing one emits failed() with a reason fit for the user just
+// before it.
 class WorldCopyWorker : public QObject
 {
     Q_OBJECT
 public:
-    WorldCopyWorker(const QString& source, const QString& destination, bool archive, bool save)
-        : m_archive(archive), m_save(save), m_source(source), m_destination(destination)
+    WorldCopyWorker(const QString& source, const QString& destination, bool archive, bool save,
+                    const WorldLock* token = nullptr)
+        : m_archive(archive), m_save(save), m_source(source), m_destination(destination), m_token(token)
     {
     }
 
@@ -39,8 +41,6 @@ public:
     // The state for the next save: the source's taken by a copy, or the
     // world's as it stands after a checked safe replace.
     QStringList worldState() const { return m_worldAtOpen; }
-    // The destination's lock, held by the caller for the whole save.
-    void setLock(const WorldLock* token) { m_token = token; }
 
     // For tests, on the worker's thread: at the start of process(), and
     // right before a safe replace's last check of the world. Set while no
@@ -72,7 +72,7 @@ private:
     QString m_destination;
     QStringList m_worldAtOpen;
     bool m_checkWorld = false;
-    const WorldLock* m_token = nullptr;
+    const WorldLock* m_token;
     static std::function<void()> s_processHook;
     static std::function<void()> s_lastCheckHook;
 };
@@ -86,7 +86,7 @@ private:
 bool runOnSaveThread(const std::function<bool()>& step, const QString& waitText = QStringLiteral("Saving world files"),
                      bool showWaitDialog = true);
 // Runs a WorldCopyWorker; an empty string, or its reason. `worldState`:
-// setWorldAtOpen(), and worldState() afterwards. `token`: setLock().
+// setWorldAtOpen(), and worldState() afterwards.
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
                      const QString& waitText, bool showWaitDialog = true, QStringList* worldState = nullptr,
                      const WorldLock* token = nullptr);

@@ -33,9 +33,13 @@ struct StagedCopy
 
     void stage(LinkedParts& links) const
     {
-        QCOMPARE(links.links(), QStringList {"region"});
         QCOMPARE(links.stage(copy, root + "/w_VXLbackup"), QString());
         QVERIFY(QFileInfo(copy + "/region").isSymLink());
+        // The one link that leads out, "region", has its part staged beside
+        // where it leads.
+        const QStringList beside = QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        QCOMPARE(beside.size(), 2);
+        QVERIFY2(beside.at(0).startsWith(".elsewhere.part-") && beside.at(1) == "elsewhere", qPrintable(beside.join(' ')));
     }
 
     StagedCopy()
@@ -58,7 +62,7 @@ private slots:
         const StagedCopy saved;
         LinkedParts links(saved.world);
         saved.stage(links);
-        QCOMPARE(links.keepIn(saved.copy), QStringList());
+        QCOMPARE(links.keepIn(saved.copy), QString());
         QCOMPARE(vxltest::pythonTreeThroughLinks(saved.copy),
                  QStringList({"level.dat=NEW level", "region/", "region/r.0.0.mca=NEW region"}));
         QCOMPARE(vxltest::pythonTree(saved.outside), QStringList({"elsewhere/", "elsewhere/r.0.0.mca=OLD region"}));
@@ -77,14 +81,14 @@ private slots:
         const QStringList staged = QDir(saved.outside).entryList({".elsewhere.part-*"}, QDir::Dirs | QDir::Hidden);
         QCOMPARE(staged.size(), 1);
         const QString part = saved.outside + "/" + staged.first();
-        QStringList left;
+        QString left;
         {
             const vxltest::ReadOnlyFolder readOnly(saved.copy);
             if (!readOnly.reason().isEmpty())
                 QSKIP(qPrintable("The copy cannot be made read-only: " + readOnly.reason()));
             left = links.keepIn(saved.copy);
         }
-        QCOMPARE(left, QStringList {part});
+        QCOMPARE(left, " The saved parts the world's links lead to could not go into it and stay at \"" + part + "\".");
         QVERIFY(QFileInfo(saved.copy + "/region").isSymLink());
         QCOMPARE(vxltest::pythonTree(part), QStringList {"r.0.0.mca=NEW region"});
         QCOMPARE(vxltest::pythonTree(saved.outside + "/elsewhere"), QStringList {"r.0.0.mca=OLD region"});
@@ -135,17 +139,17 @@ private slots:
     // offered as the save that did not finish, is a world of its own; the
     // world's part stays as it was and nothing is left beside it. A save
     // cut while it removed the copy's own copy of the part (set aside for
-    // the link) leaves nothing of it in the kept copy.
+    // the link) leaves nothing of it, in the kept copy or beside the world.
     void cutSaveIsEndedFromItsJournal_data()
     {
-        QTest::addColumn<bool>("asideInCopy");
+        QTest::addColumn<bool>("asideLeft");
         QTest::newRow("journal") << false;
         QTest::newRow("cut while the copy's part was removed") << true;
     }
 
     void cutSaveIsEndedFromItsJournal()
     {
-        QFETCH(bool, asideInCopy);
+        QFETCH(bool, asideLeft);
         const QString root = vxltest::makeTempDir("linkjournal");
         const QString outside = QFileInfo(vxltest::makeTempDir("linkjournalout")).canonicalFilePath();
         const QString world = root + "/w";
@@ -159,8 +163,8 @@ private slots:
                                  + "/.elsewhere.old-7c7c7c7c7c7c\td\n";
         QVERIFY(vxltest::writeFile(SaveJournal::path(world),
                                    ("VXLjournal 1\nlinks\t.w.part-5a5a5a5a5a5a\tw_VXLbackup\t\n" + partLine).toUtf8()));
-        if (asideInCopy) {
-            const QString aside = ".w.part-5a5a5a5a5a5a/.region.del-8d8d8d8d8d8d";
+        if (asideLeft) {
+            const QString aside = ".w.del-8d8d8d8d8d8d";
             QVERIFY(vxltest::writeFile(root + "/" + aside + "/r.0.0.mca", "NEW reg"));
             QVERIFY(SaveJournal::add(world, {"made", {aside, SaveJournal::nameIdentity()}}));
         }
@@ -170,6 +174,8 @@ private slots:
         QCOMPARE(vxltest::pythonTree(root + "/w_VXLbackup").filter(QRegularExpression("^(?!\\.VXLcopy=)")),
                  QStringList({"level.dat=NEW level", "region/", "region/r.0.0.mca=NEW region"}));
         QCOMPARE(vxltest::pythonTree(outside), QStringList({"elsewhere/", "elsewhere/r.0.0.mca=OLD region"}));
+        QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({".w.VXLjournal", "w", "w_VXLbackup"}));
         QCOMPARE(vxltest::pythonTreeThroughLinks(world),
                  QStringList({"level.dat=OLD level", "region -> " + outside + "/elsewhere", "region/",
                               "region/r.0.0.mca=OLD region"}));
