@@ -44,8 +44,7 @@ public:
     // putBack(), with the new parts first moved into `folder`, a copy of the
     // world whose links they replace (a link goes only once its part has
     // arrived), so that the saved world is whole there. Empty, or for the
-    // page where the new parts that could not go in stay, no longer the
-    // program's.
+    // page where the parts that could not go in stay (no longer the program's).
     QString keepIn(const QString& folder);
 
     // Ends a cut save of `world` from its journal: finished when the copy

@@ -52,9 +52,8 @@ QString keepBeside(const QString& world, const QStringList& changed, const QStri
     return keptBeside(world, changed, at) + (links ? links->keepIn(at) : QString());
 }
 
-// Removes the copy of a save of `world` that did not take its place, at
-// `at` (its name while made, or its backup name `copy`): its entry, and its
-// record once it is gone.
+// Removes a copy that did not take the world's place, at `at` (its name
+// while made, or its backup name `copy`): its entry, and once gone its record.
 void dropCopy(const QString& world, const QString& copy, const QString& at)
 {
     SaveLeftovers::clearMark(copy);
