@@ -22,14 +22,12 @@ namespace SaveLeftovers {
 
 namespace {
 
-// The file inside a copy that holds its id.
 const QString kCopyMarker = QStringLiteral(".VXLcopy");
 
-// What `folder` holds, in short: the digest of one line per entry below
-// it, sorted, "d <path>", "l <path>" or "<size> <path>"; hidden entries
-// included, links never followed. Not folderState: that gives a digest
-// only to files written moments before, so an unchanged copy would list
-// otherwise a little later, and it follows links into the live world.
+// A digest of what `folder` holds: its entries' sorted lines "d <path>",
+// "l <path>" or "<size> <path>", hidden ones included, links not followed
+// (folderState follows links into the live world, and digests only files
+// written moments before, so an unchanged copy would list otherwise later).
 QString listingDigest(const QString& folder)
 {
     const QString clean = SaveJournal::cleanPath(folder);
@@ -37,15 +35,10 @@ QString listingDigest(const QString& folder)
     QDirIterator it(clean, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        const QString name = info.filePath().mid(clean.size() + 1);
-        if (info.isSymLink())
-            lines.append(QStringLiteral("l ") + name);
-        else if (info.isDir())
-            lines.append(QStringLiteral("d ") + name);
-        else
-            lines.append(QString::number(info.size()) + QLatin1Char(' ') + name);
+        const QFileInfo info(it.next());
+        const QString kind = info.isSymLink() ? QStringLiteral("l") : info.isDir() ? QStringLiteral("d")
+                                                                                   : QString::number(info.size());
+        lines.append(kind + QLatin1Char(' ') + info.filePath().mid(clean.size() + 1));
     }
     lines.sort();
     return QString::fromLatin1(
@@ -137,9 +130,7 @@ bool newCopy(const QString& folder, const QString& world, QString* why)
 QString copyId(const QString& folder)
 {
     QFile file(folder + QLatin1Char('/') + kCopyMarker);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLatin1(file.read(64)).trimmed();
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.read(64)).trimmed() : QString();
 }
 
 BackupState backupState(const QString& copy)

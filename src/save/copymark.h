@@ -3,17 +3,13 @@
 #include <QString>
 #include <QStringList>
 
-// The copies a save through a copy makes of a world, told apart from
-// folders that are not the program's by the random id each carries in its
-// file ".VXLcopy" from its first moment (newCopy). Once verified, a copy is
-// listed in its world's journal (a "copy" entry, savejournal.h) with the
-// digest of its folders, files and sizes: a folder under a copy's name is
-// that copy only while it holds the entry's id, and as the save left it
-// only while it matches. The entry is written for the backup name before
-// the copy takes it, so that no folder is ever under
-// that name unlisted; later entries are newer. The journal of a copy
-// "<world>_VXLbackup<n>" is its world's.
-// Thread-safe (no shared state); callers hold the world's lock.
+// The copies a save makes of a world, told apart from folders that are not
+// the program's by the random id in their ".VXLcopy" (newCopy). A verified
+// copy's "copy" entry in its world's journal (savejournal.h) holds that id
+// and the digest of its folders, files and sizes: a folder under the copy's
+// name is the copy only while it holds the id, and as the save left it only
+// while the digest matches. The journal of a copy "<world>_VXLbackup<n>" is
+// its world's. Thread-safe; callers hold the world's lock.
 namespace SaveLeftovers {
 
 // Gives `folder` its id (the one it carries, else a fresh one) and lists it
@@ -35,13 +31,11 @@ QString freshBackupName(const QString& world);
 void clearMark(const QString& folder);
 // Removes the id file of `folder` (once the copy is the world itself).
 void clearMarker(const QString& folder);
-// Records the id file of `copy` under the name it has once the copy is
-// `world`, so that a save cut short right after leaves no file of the
-// program's in the world past the next tidy.
+// Records the id file of `copy` as made under the name it has once the copy
+// is `world`, for the next tidy should the save be cut short right after.
 void recordMarkerFor(const QString& copy, const QString& world);
-// Marks the unfinished `copies` (Found::unfinished) superseded by a later
-// save that succeeded: they stay, no longer offered as the save that did
-// not finish.
+// Marks the unfinished `copies` (Found::unfinished) superseded by a save that
+// succeeded: they stay, no longer offered as the save that did not finish.
 void supersede(const QStringList& copies);
 // The copies the journal of `world` lists, newest first.
 QStringList markedCopies(const QString& world);

@@ -28,18 +28,7 @@ const QString kCopyPrefix = QStringLiteral("copy ");
 // thread (a prune's) must not add an entry meanwhile, or it would be lost.
 QMutex madeMutex;
 
-// The file beside `world` named ".<name><suffix>".
-QString besideWorld(const QString& world, const char* suffix)
-{
-    const QFileInfo info(cleanPath(world));
-    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1String(suffix);
-}
-
-QString& lastWriteError()
-{
-    thread_local QString why;
-    return why;
-}
+thread_local QString lastWriteError;
 
 QByteArray lineOf(const Entry& entry)
 {
@@ -65,16 +54,14 @@ QString unescaped(const QString& field)
     return text;
 }
 
-// The path a "made" entry records, absolute; empty for any other entry.
 QString madePathOf(const QString& world, const Entry& entry)
 {
     return entry.kind == QLatin1String("made") && entry.fields.size() == 2 ? madePath(world, entry.fields.first())
                                                                            : QString();
 }
 
-class JournalPartRecord : public PartRecord
+struct JournalPartRecord : PartRecord
 {
-public:
     bool add(const QString& world, const QString& part, QString* why) const override
     {
         const bool added = addMade(world, part, nameIdentity());
@@ -98,10 +85,28 @@ QString indexFile(const QString& journal)
     return indexFolder().isEmpty() ? QString() : indexFolder() + QLatin1Char('/') + QString::fromLatin1(name);
 }
 
-QList<Entry> parse(const QByteArray& text)
+} // namespace
+
+QString cleanPath(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString path(const QString& world)
+{
+    const QFileInfo info(cleanPath(world));
+    return info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".VXLjournal");
+}
+
+QString folder(const QString& world)
+{
+    return QFileInfo(cleanPath(world)).absolutePath();
+}
+
+QList<Entry> read(const QString& world)
 {
     QList<Entry> entries;
-    QList<QByteArray> lines = text.split('\n');
+    QList<QByteArray> lines = readWholeFile(path(world)).split('\n');
     if (lines.isEmpty() || lines.takeFirst() != kFormat)
         return entries;
     for (const QByteArray& line : lines) {
@@ -114,28 +119,6 @@ QList<Entry> parse(const QByteArray& text)
         entries.append({kind, fields});
     }
     return entries;
-}
-
-} // namespace
-
-QString cleanPath(const QString& path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString path(const QString& world)
-{
-    return besideWorld(world, ".VXLjournal");
-}
-
-QString folder(const QString& world)
-{
-    return QFileInfo(cleanPath(world)).absolutePath();
-}
-
-QList<Entry> read(const QString& world)
-{
-    return parse(readWholeFile(path(world)));
 }
 
 bool write(const QString& world, const QList<Entry>& entries)
@@ -157,15 +140,15 @@ bool write(const QString& world, const QList<Entry>& entries)
     QByteArray text = kFormat + '\n';
     for (const Entry& entry : entries)
         text += lineOf(entry);
-    QString& why = lastWriteError();
-    return !writePartFile(journal, text, &why, part).isEmpty() && renamePartOver(part, journal, &why)
+    return !writePartFile(journal, text, &lastWriteError, part).isEmpty()
+           && renamePartOver(part, journal, &lastWriteError)
            && syncFolder(folder(world));
 }
 
 QString writeFailure(const QString& world)
 {
     return QStringLiteral("The file \"%1\" could not be written (%2).")
-        .arg(QDir::toNativeSeparators(path(world)), lastWriteError());
+        .arg(QDir::toNativeSeparators(path(world)), lastWriteError);
 }
 
 bool add(const QString& world, const Entry& entry)
@@ -177,7 +160,7 @@ bool add(const QString& world, const Entry& entry)
     // before its thing), and the next one starts on a line of its own.
     const int fd = ::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
     if (fd < 0) {
-        lastWriteError() = QString::fromLocal8Bit(strerror(errno));
+        lastWriteError = QString::fromLocal8Bit(strerror(errno));
         return false;
     }
     char last = '\n';
@@ -187,7 +170,7 @@ bool add(const QString& world, const Entry& entry)
     const QByteArray line = (last == '\n' ? QByteArray() : QByteArray("\n")) + lineOf(entry);
     const bool ok = ::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size()) && ::fsync(fd) == 0;
     if (!ok)
-        lastWriteError() = QString::fromLocal8Bit(strerror(errno));
+        lastWriteError = QString::fromLocal8Bit(strerror(errno));
     ::close(fd);
     return ok;
 }
@@ -309,8 +292,7 @@ QStringList indexedWorlds()
     if (index.isEmpty())
         return worlds;
     for (const QFileInfo& file : QDir(index).entryInfoList(QDir::Files)) {
-        const QString journal = QString::fromUtf8(readWholeFile(file.filePath()));
-        const QFileInfo info(journal);
+        const QFileInfo info(QString::fromUtf8(readWholeFile(file.filePath())));
         if (!info.isAbsolute() || !info.fileName().startsWith(QLatin1Char('.'))
             || !info.fileName().endsWith(QLatin1String(".VXLjournal"))) {
             QFile::remove(file.filePath());

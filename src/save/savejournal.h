@@ -26,14 +26,9 @@ class PartRecord;
 //   copy <name> <id> <unfinished|superseded> <digest of its listing>
 //       a verified copy beside the world (copymark.h)
 //   made <path> <identity>
-//       a thing a save is about to make, by what a file holds (fileState),
-//       the id in a copy's ".VXLcopy" (copyIdentity) or the random id in its
-//       hidden name (nameIdentity)
-// An entry is on the disk before what it names is made or renamed: the
-// journal written whole through ".<name>.VXLjournal.new" (synced, renamed,
-// folder synced), or a line appended and synced. The journal goes once it
-// names nothing. An index in the user's data folder names every journal
-// (a file each, made before the journal). Callers hold the world's lock.
+//       what a save is about to make, by fileState, copyIdentity or nameIdentity
+// An entry is on the disk before what it names is made or renamed.
+// Callers hold the world's lock.
 namespace SaveJournal {
 
 struct Entry
@@ -48,8 +43,7 @@ QString cleanPath(const QString& path);
 // The journal of `world`, and the folder its relative paths start from.
 QString path(const QString& world);
 QString folder(const QString& world);
-// The entries of `world`'s journal, in the order written (none when there is
-// none).
+// The entries of `world`'s journal in the order written; none without one.
 QList<Entry> read(const QString& world);
 // Writes `entries` as the whole journal, durably; with none, removes it.
 // False when it could not (the journal on the disk is as before then).
@@ -88,8 +82,9 @@ QString copyIdentity(const QString& id);
 QString nameIdentity();
 bool stillMade(const QString& path, const QString& identity);
 
-// The worlds whose journals the index names; write() with no entries drops
-// one from it.
+// The worlds whose journals the index in the user's data folder names, so
+// that the tidy at start finds those of worlds nobody opens again: a journal
+// is indexed before it first exists, and dropped with it.
 QStringList indexedWorlds();
 
 } // namespace SaveJournal

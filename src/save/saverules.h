@@ -32,9 +32,8 @@
 //      recorded: a cut leaves its ".<name>.part-<hex>", removed by no name.
 //   4a. The journal is the only record, and the world's lock (worldlock.h)
 //      tells whether it is live: a journal whose world's lock can be taken
-//      belongs to no running save. An index in the user's data folder
-//      names every journal, so that the tidy at start finds those of worlds
-//      nobody opens again.
+//      belongs to no running save. An index names every journal, for the
+//      tidy at start (savejournal.h).
 //   5. A copy of a world carries its id from its first moment; once
 //      verified, the journal lists it before it takes its backup name
 //      (copymark.h).
@@ -69,9 +68,3 @@
 // new one under its backup name, both named). Putting an in-place save back
 // needs hard links; on a file system without them (exFAT) a rename that
 // fails half way leaves the journal for the next open to finish.
-
-#include "save/copymark.h"
-#include "save/linkedparts.h"
-#include "save/saveleftovers.h"
-#include "save/savejournal.h"
-#include "save/stagedwrites.h"

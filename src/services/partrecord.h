@@ -3,10 +3,9 @@
 #include <QString>
 
 // Where the writer of whole files records the temporary file it is about to
-// make in or beside a world, so that one a crash leaves is known as the
-// program's and removed by the world's tidy. The save library implements it
-// (the world's journal); the writers below it know only this. Any thread;
-// callers hold the world's lock.
+// make in or beside a world, so that the world's tidy removes one a crash
+// leaves. The save library implements it with the world's journal. Any
+// thread; callers hold the world's lock.
 class PartRecord
 {
 public:
