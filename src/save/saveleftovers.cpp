@@ -38,9 +38,8 @@ bool isPlainFile(const QString& path)
     return info.isFile() && !info.isSymLink();
 }
 
-// Ends what the journal of `world` lists as made: an entry whose thing is
-// gone or no longer what was made goes; a folder that holds a world stays
-// (complete); the rest is removed, or named (stuck) while it cannot be.
+// Ends what the journal of `world` lists as made: the entry of a thing gone or
+// no longer as made goes; a folder holding a world stays; the rest is removed.
 void tidyMade(const QString& world, Found& result)
 {
     // A save the journal could not end yet still needs what it made.
@@ -90,10 +89,8 @@ void sortBeside(const QString& world, Found& result)
         const QString path = parent + QLatin1Char('/') + entry;
         if (backup.match(entry).hasMatch()) {
             const BackupState state = backupState(path);
-            (state == BackupState::Unfinished ? result.unfinished
-             : state == BackupState::Kept     ? result.complete
-                                              : result.unknown)
-                .append(path);
+            if (state != BackupState::Unfinished)
+                (state == BackupState::Kept ? result.complete : result.unknown).append(path);
         } else if (aside.match(entry).hasMatch() && !result.complete.contains(path)) {
             // A world moved aside stays, whatever it holds (one the journal
             // lists as made is named already).
@@ -101,11 +98,8 @@ void sortBeside(const QString& world, Found& result)
             (found.isDir() && !found.isSymLink() && holdsWorld(path) ? result.complete : result.unknown).append(path);
         }
     }
-    // Newest first, as the journal lists them (the number in a copy's name
-    // is the first free one, which tells nothing of its age).
-    const QStringList order = markedCopies(world);
-    std::stable_sort(result.unfinished.begin(), result.unfinished.end(),
-                     [&order](const QString& a, const QString& b) { return order.indexOf(a) < order.indexOf(b); });
+    // Newest first, as the journal lists them (a copy's number tells nothing of its age).
+    result.unfinished = unfinishedCopies(world);
 }
 
 // A "rename" entry of the journal, its paths absolute.
@@ -131,40 +125,41 @@ QString journalRename(const QString& from, const QString& to)
     return QString();
 }
 
-// The renames of the journal of `world`, but those that would leave the
-// world folder (beside a save file: name anything but it and its companions).
+// The renames of the journal of `world` that stay in the world folder
+// (beside a save file: in its folder, of it and its companions).
 QList<JournalEntry> journalEntries(const QString& world)
 {
     const QFileInfo info(world);
     const QString name = info.fileName();
     const bool fileWorld = !info.isDir() || info.isSymLink();
+    const QString base = (fileWorld ? info.absolutePath() : world) + QLatin1Char('/');
+    // A path of the journal made absolute; empty where it would leave `base`.
     const auto inside = [&](const QString& relative) {
         const QString path = SaveJournal::absolute(world, relative);
-        const QString rest = path.mid(info.absolutePath().size() + 1);
-        return !path.isEmpty()
-               && (fileWorld ? !rest.contains(QLatin1Char('/')) : rest.startsWith(name + QLatin1Char('/')));
+        const bool below = path.startsWith(base) && !(fileWorld && path.indexOf(QLatin1Char('/'), base.size()) >= 0);
+        return below ? path : QString();
     };
     QList<JournalEntry> entries;
     for (const SaveJournal::Entry& line : SaveJournal::read(world)) {
         const QStringList& parts = line.fields;
-        if (line.kind != QLatin1String("rename") || parts.size() != 5 || !inside(parts.at(0)) || !inside(parts.at(1)))
+        if (line.kind != QLatin1String("rename") || parts.size() != 5)
             continue;
-        const QString to = SaveJournal::absolute(world, parts.at(1));
-        const QString relative = fileWorld ? QFileInfo(to).fileName() : to.mid(world.size() + 1);
-        if (fileWorld && relative != name && !relative.startsWith(name + QLatin1Char('.')))
+        const QString from = inside(parts.at(0));
+        const QString to = inside(parts.at(1));
+        const QString relative = to.mid(base.size());
+        if (from.isEmpty() || to.isEmpty()
+            || (fileWorld && relative != name && !relative.startsWith(name + QLatin1Char('.'))))
             continue;
-        const bool linked = parts.at(3) != QLatin1String("-") && inside(parts.at(3));
-        entries.append({SaveJournal::absolute(world, parts.at(0)), to, parts.at(2),
-                        linked ? SaveJournal::absolute(world, parts.at(3)) : QString(), parts.at(4), relative});
+        const QString link = parts.at(3) == QLatin1String("-") ? QString() : inside(parts.at(3));
+        entries.append({from, to, parts.at(2), link, parts.at(4), relative});
     }
     return entries;
 }
 
-// Ends an in-place save unfinished: the world as it was before it (with what
-// was written since), every file it wrote in result.keptAside, where the user
-// sees them. A file it renamed in goes there too, and the old one takes its
-// place again through its second name; without one (a file system without
-// links) it stays.
+// Ends an in-place save unfinished, the world as it was before it (with what
+// was written since): every file it wrote goes to keptAside; one it renamed
+// in gives its place back to the old contents through their second name, or
+// stays without one (a file system without links).
 void keepAside(const QString& world, const QList<JournalEntry>& pending, const QList<JournalEntry>& renamed,
                Found& result)
 {
@@ -195,23 +190,14 @@ void keepAside(const QString& world, const QList<JournalEntry>& pending, const Q
     }
     for (const JournalEntry& entry : pending)
         keep(entry, entry.from, true);
-    qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was not finished (%2); its files "
-                                         "are kept at %3")
-                              .arg(world,
-                                   !result.lost.isEmpty() ? QStringLiteral("files lost")
-                                   : result.changed.isEmpty()
-                                       ? QStringLiteral("set aside")
-                                       : QStringLiteral("the world changed since: ")
-                                             + result.changed.join(QStringLiteral(", ")),
-                                   result.keptAside);
 }
 
-// Ends the in-place save whose journal is beside `world`. Each file it names
-// is waiting under its temporary name (holding what the journal recorded),
+// Ends the in-place save in the journal of `world`. Each file it names is
+// waiting under its temporary name (holding what the journal recorded),
 // renamed in (its target holds that), or lost (gone or damaged). The waiting
-// ones are renamed in when every such target is as the journal recorded it
-// before the save; else (or with one lost, or with `aside`) the save ends
-// unfinished. The renames leave the journal unless one failed (notFinished).
+// ones are renamed in when each target is as it was before the save; else,
+// with one lost, or with `aside`, the save ends unfinished. The renames
+// leave the journal unless one failed (notFinished).
 void rollForward(const QString& world, Found& result, bool aside)
 {
     const QList<JournalEntry> entries = journalEntries(world);
@@ -234,14 +220,17 @@ void rollForward(const QString& world, Found& result, bool aside)
             result.lost.append(entry.relative);
         } // else renamed in and written since by something else, which stays
     }
+    QString unfinished = aside ? QStringLiteral("set aside") : QString(); // why it is not finished
     if (!result.lost.isEmpty()) {
         qDebug().noquote() << QStringLiteral("ERROR-An interrupted save of %1 lost its files %2; it cannot be "
                                              "finished.")
                                   .arg(world, result.lost.join(QStringLiteral(", ")));
-    } else if (!aside) {
+        unfinished = QStringLiteral("files lost");
+    } else if (!aside && !changed.isEmpty()) {
         result.changed = changed;
+        unfinished = QStringLiteral("the world changed since: ") + changed.join(QStringLiteral(", "));
     }
-    if (result.lost.isEmpty() && result.changed.isEmpty() && !aside) {
+    if (unfinished.isEmpty()) {
         for (const JournalEntry& entry : qAsConst(pending)) {
             const QString why = journalRename(entry.from, entry.to);
             if (why.isEmpty()) {
@@ -255,6 +244,9 @@ void rollForward(const QString& world, Found& result, bool aside)
         }
     } else if (!pending.isEmpty() || !renamed.isEmpty()) {
         keepAside(world, pending, renamed, result);
+        qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was not finished (%2); its files "
+                                             "are kept at %3")
+                                  .arg(world, unfinished, result.keptAside);
     }
     if (result.notFinished.isEmpty()) {
         for (const JournalEntry& entry : entries) {
@@ -287,8 +279,7 @@ QString hiddenNote(const QStringList& paths)
     return QString();
 }
 
-// Whether this is the first time in this process that `world` has copies
-// to name.
+// Whether `world` has copies to name for the first time in this process.
 bool firstTelling(const QString& world)
 {
     static QMutex mutex;
@@ -373,15 +364,13 @@ Found tidy(const QString& world, const WorldLock* token)
         // A save finished now is a later save that succeeded.
         if (!result.finished.isEmpty() && result.notFinished.isEmpty())
             supersede(unfinishedCopies(target));
-    }
-    tidyMade(target, result);
-    sortBeside(target, result);
-    if (worldThere) {
         for (const QString& copy : markedCopies(target)) {
             if (!there(copy))
                 clearMark(copy);
         }
     }
+    tidyMade(target, result);
+    sortBeside(target, result);
     // A journal that is gone leaves the index too (not one on a drive that
     // is away); a write of it cut short leaves its temporary name, which no
     // save holds now.

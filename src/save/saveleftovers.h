@@ -9,18 +9,11 @@
 
 class WorldLock;
 
-// How a later open or save of a world, or the start for worlds nobody opens
-// again, ends what saves of it cut short left. Only what the world's journal
-// lists as made (SaveJournal) is removed, while it is still what was made and
-// holds no world; the rest stays and is named. Beside "<parent>/<name>":
-// - <name>_VXLbackup<n>: a copy the journal lists (copymark.h): the save that
-//   did not finish until a later save supersedes it, or the world as it stood.
-// - .<name>.old-<hex>, .<name>.del-<hex>: an old world moved aside or being
-//   removed; .<name>.part-<hex>: a copy being made. Kept while it holds a world.
-// - .<name>.VXLjournal: the journal of a save that did not end.
-// - <name>_VXLunsaved<n>: the files of a save kept aside, left for the user.
-// Nothing at all is done while another instance or the game holds the world
-// (WorldLock). Thread-safe.
+// Ends what saves of a world cut short left (saverules.h, 6 to 8), at a later
+// open or save of it and at start for worlds nobody opens again: only what
+// its journal lists as made is removed, while still as made and holding no
+// world; the rest stays and is named. Nothing is done while another instance
+// or the game holds the world (WorldLock). Thread-safe.
 namespace SaveLeftovers {
 
 // What `path` holds, to tell later whether something else wrote it: a file's
@@ -35,11 +28,10 @@ struct Found
     QStringList unfinished; // complete copies of saves that did not take the world's place, newest first
     QStringList unknown;    // copies nothing proves the program's, which stay
     QStringList finished;   // files an in-place save cut short renamed in now
-    // An in-place save cut short and not finished, because its targets
-    // changed since (changed, relative to the world), what it wrote for some
-    // is gone (lost) or its journal was set aside: what it had renamed in is
-    // put back through second names (but leftNew, which had none), and every
-    // file it wrote is in keptAside.
+    // An in-place save not finished, because its targets changed since
+    // (changed, relative to the world), what it wrote for some is gone (lost)
+    // or its journal was set aside: what it renamed in is put back through
+    // second names (but leftNew, which had none); all it wrote is in keptAside.
     QStringList changed;
     QString keptAside;
     QStringList lost;
@@ -50,12 +42,11 @@ struct Found
     QString refusal;   // why nothing was done: the lock's refusal
 };
 
-// Ends what saves of `world` (a folder or a save file) cut short left: an
-// in-place save is finished when every target is as its journal recorded,
-// else its files go to a "<name>_VXLunsaved" folder; what the journal lists
-// as made is removed, and the copies beside the world are sorted into Found.
-// With the world missing no save is finished. `token`: the world's lock when
-// the caller holds it (WorldLock::tokenOr). Not for the GUI thread.
+// Ends what saves of `world` (a folder or a save file) cut short left and
+// sorts what lies beside it into Found: an in-place save is finished when
+// every target is as its journal recorded (never with the world missing),
+// else its files are kept aside. `token`: the world's lock when the caller
+// holds it (WorldLock::tokenOr). Not for the GUI thread.
 Found tidy(const QString& world, const WorldLock* token = nullptr);
 
 // A fresh name "<world>_VXLunsaved" (or "…1", "…2") for what a save keeps aside.
