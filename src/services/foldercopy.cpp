@@ -51,9 +51,7 @@ void walkTree(const QString& folder, const std::function<bool(const TreeEntry&)>
         });
     }
     for (const QFileInfo& item : items) {
-        TreeEntry entry;
-        entry.info = item;
-        entry.name = prefix + item.fileName();
+        TreeEntry entry {item, prefix + item.fileName()};
         const QByteArray path = QFile::encodeName(item.absoluteFilePath());
         if (::lstat(path.constData(), &entry.st) != 0)
             continue;
@@ -114,8 +112,7 @@ bool copyNewFile(const QString& source, const QString& target, QString* why, boo
     if (failure == 0 && out.error() == QFileDevice::NoError)
         return true;
     *why = failure != 0 ? QString::fromLocal8Bit(strerror(failure)) : out.errorString();
-    if (failure == ENOSPC || failure == EDQUOT)
-        *full = true;
+    *full = *full || failure == ENOSPC || failure == EDQUOT;
     out.remove();
     return false;
 }
@@ -170,23 +167,10 @@ QStringList stateOf(const QString& folder, const DigestWanted& digest)
     return lines;
 }
 
-// The path a folderState() line is about.
-QString pathOfLine(const QString& line)
-{
-    if (line.startsWith(QLatin1String("f ")))
-        return line.mid(2).section(QLatin1Char('\t'), 0, -2);
-    return line.mid(2).section(QStringLiteral(" -> "), 0, line.startsWith(QLatin1String("l ")) ? 0 : -1);
-}
-
 } // namespace
 
 bool copyDirectory(const QString& source, const QString& destination, QString* error, bool* full)
 {
-    if (!QFileInfo(source).isDir()) {
-        if (error)
-            *error = QStringLiteral("The folder \"%1\" does not exist.").arg(source);
-        return false;
-    }
     bool noRoom = false;
     QString first;
     // A folder reached through a second link would be copied twice, or
@@ -201,7 +185,9 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
     const auto makeFolder = [&](const QString& folder) {
         return QDir().mkpath(folder) || fail(QStringLiteral("The folder \"%1\" could not be made.").arg(folder));
     };
-    if (makeFolder(destination)) {
+    if (!QFileInfo(source).isDir()) {
+        fail(QStringLiteral("The folder \"%1\" does not exist.").arg(source));
+    } else if (makeFolder(destination)) {
         walkTree(source, [&](const TreeEntry& entry) {
             const QString from = entry.info.absoluteFilePath();
             const QString target = destination + QLatin1Char('/') + entry.name;
@@ -244,40 +230,34 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
 bool verifyDirectoryCopy(const QString& source, const QString& destination, QString* why)
 {
     bool ok = true;
-    const auto miss = [&ok, why](const QString& log, const QString& reason) {
-        qDebug().noquote() << QStringLiteral("WARNING-") + log;
-        if (ok && why)
-            *why = reason;
-        ok = false;
-    };
     walkTree(source, [&](const TreeEntry& entry) {
+        const auto miss = [&](const QString& log, const QString& reason) {
+            qDebug().noquote() << QStringLiteral("WARNING-") + log.arg(entry.info.fileName());
+            if (ok && why)
+                *why = reason.arg(QDir::toNativeSeparators(entry.name));
+            ok = false;
+        };
         const QFileInfo there(destination + QLatin1Char('/') + entry.name);
-        const QString name = entry.info.fileName();
-        const QString shown = QDir::toNativeSeparators(entry.name);
         if (!entry.reached) {
-            miss(QStringLiteral("Link ") + name + QStringLiteral(" points to nothing"),
-                 QStringLiteral("The link \"%1\" leads to nothing.").arg(shown));
+            miss(QStringLiteral("Link %1 points to nothing"), QStringLiteral("The link \"%1\" leads to nothing."));
         } else if (entry.folder) {
             if (!there.isDir() || there.isSymLink())
-                miss(QStringLiteral("Directory ") + name + QStringLiteral(" does not exist"),
-                     QStringLiteral("The folder \"%1\" appeared while it was being copied.").arg(shown));
+                miss(QStringLiteral("Directory %1 does not exist"),
+                     QStringLiteral("The folder \"%1\" appeared while it was being copied."));
         } else if (!there.exists() || there.isDir() || there.isSymLink()) {
-            miss(QStringLiteral("File ") + name + QStringLiteral(" does not exist"),
-                 QStringLiteral("The file \"%1\" appeared while it was being copied.").arg(shown));
+            miss(QStringLiteral("File %1 does not exist"),
+                 QStringLiteral("The file \"%1\" appeared while it was being copied."));
         } else if (there.size() != qint64(entry.st.st_size)) {
-            miss(QStringLiteral("File ") + name + QStringLiteral(" differs in size"),
-                 QStringLiteral("The file \"%1\" changed while it was being copied (is the game playing the "
-                                "world?).").arg(shown));
+            miss(QStringLiteral("File %1 differs in size"),
+                 QStringLiteral("The file \"%1\" changed while it was being copied (is the game playing the world?)."));
         }
         return true;
     });
     return ok;
 }
 
-// Digests of every file would read a world of gigabytes twice more. A write
-// after the listing stamps a time at least a step after it, so only a file
-// whose time was within a step of the listing (or ahead of the clock) gets
-// its digest, which changedSince reads again.
+// Digests of every file would read a world of gigabytes twice more. A write after
+// the listing stamps a time at most a step before it, so an older file needs none.
 QStringList folderState(const QString& folder)
 {
     const qint64 listed = QDateTime::currentMSecsSinceEpoch() * 1000000;
@@ -298,8 +278,12 @@ QStringList changedSince(const QStringList& before, const QString& folder)
     const QSet<QString> is(after.cbegin(), after.cend());
     QStringList paths;
     for (const QString& line : before + after) {
-        if (!was.contains(line) || !is.contains(line))
-            paths.append(pathOfLine(line));
+        if (was.contains(line) && is.contains(line))
+            continue;
+        // A file's path ends at its line's last tab, a link's at its arrow.
+        const int end = line.startsWith(QLatin1String("f ")) ? line.lastIndexOf(QLatin1Char('\t'))
+                        : line.startsWith(QLatin1String("l ")) ? line.indexOf(QLatin1String(" -> ")) : line.size();
+        paths.append(line.mid(2, end - 2));
     }
     paths.sort();
     paths.removeDuplicates();
@@ -308,12 +292,11 @@ QStringList changedSince(const QStringList& before, const QString& folder)
 
 QString changedSinceText(const QString& world, const QStringList& changed, const QString& keptAt, bool wholeWorld)
 {
-    const QStringList named = changed.mid(0, 5);
     return QStringLiteral("The world \"%1\" was changed by something else since it was last read here (%2%3). It "
                           "stays as it is, and %4 kept beside it at \"%5\". Saving again now writes this page's "
                           "world over the world as it stands.")
-        .arg(QDir::toNativeSeparators(world), named.join(QStringLiteral(", ")),
-             changed.size() > named.size() ? QStringLiteral(", …") : QString(),
+        .arg(QDir::toNativeSeparators(world), changed.mid(0, 5).join(QStringLiteral(", ")),
+             changed.size() > 5 ? QStringLiteral(", …") : QString(),
              wholeWorld ? QStringLiteral("the world as saved here is") : QStringLiteral("the files saved here are"),
              QDir::toNativeSeparators(keptAt));
 }
@@ -361,9 +344,7 @@ QStringList worldFiles()
 
 bool holdsWorld(const QString& folder)
 {
-    for (const QString& name : worldFiles()) {
-        if (QFileInfo::exists(folder + QLatin1Char('/') + name))
-            return true;
-    }
-    return QFileInfo(folder + QStringLiteral("/db")).isDir();
+    const QStringList names = worldFiles();
+    const auto there = [&folder](const QString& name) { return QFileInfo::exists(folder + QLatin1Char('/') + name); };
+    return std::any_of(names.cbegin(), names.cend(), there) || QFileInfo(folder + QStringLiteral("/db")).isDir();
 }

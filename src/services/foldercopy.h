@@ -17,9 +17,8 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
 
 // Whether every folder and file below `source` (links as what they lead to)
 // stands at its place below `destination` as a folder or file that is no
-// link, each file with its size. Logs each miss ("Directory <name> does not
-// exist", "File <name> does not exist", "File <name> differs in size", "Link
-// <name> points to nothing"); `why` receives the first, for the user.
+// link, each file with its size. Logs each miss by the entry's name; `why`
+// receives the first, for the user.
 bool verifyDirectoryCopy(const QString& source, const QString& destination, QString* why = nullptr);
 
 // What `folder` holds, for changedSince(): sorted lines "d <path>",
@@ -34,10 +33,9 @@ QStringList folderState(const QString& folder);
 // `before`, a folderState() of `folder`, and what `folder` holds now.
 QStringList changedSince(const QStringList& before, const QString& folder);
 
-// The page's text for a save that met its world changed since it was last
-// read here (`changed` from changedSince()): the world stays as it is, and
-// what the save wrote is at `keptAt`, a whole world with `wholeWorld`, else
-// the files an in-place save wrote.
+// The page's text for a save that met its world changed (`changed` from
+// changedSince()) and kept what it wrote at `keptAt`: a whole world with
+// `wholeWorld`, else the files an in-place save wrote.
 QString changedSinceText(const QString& world, const QStringList& changed, const QString& keptAt, bool wholeWorld);
 
 // Writes the file system that holds `folder` to the disk (syncfs); false

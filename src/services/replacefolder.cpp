@@ -6,6 +6,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,24 +16,20 @@
 
 namespace {
 
-FolderOps& folderOps()
-{
-    static FolderOps ops;
-    return ops;
-}
+FolderOps s_testOps;
 
 bool renameFolder(const QString& from, const QString& to)
 {
-    return folderOps().rename ? folderOps().rename(from, to) : QDir().rename(from, to);
+    return s_testOps.rename ? s_testOps.rename(from, to) : QDir().rename(from, to);
 }
 
 } // namespace
 
 bool exchangeFolders(const QString& a, const QString& b)
 {
-    if (folderOps().exchange)
-        return folderOps().exchange(a, b);
-    if (folderOps().rename)
+    if (s_testOps.exchange)
+        return s_testOps.exchange(a, b);
+    if (s_testOps.rename)
         return false;
 #if defined(__linux__) && defined(SYS_renameat2)
     constexpr unsigned kRenameExchange = 1u << 1; // renameat2's flag that swaps the two names (linux/fs.h)
@@ -45,7 +42,7 @@ bool exchangeFolders(const QString& a, const QString& b)
 
 void setFolderOpsForTesting(const FolderOps& ops)
 {
-    folderOps() = ops;
+    s_testOps = ops;
 }
 
 QString unremovableFolder(const QString& folder)
@@ -54,20 +51,17 @@ QString unremovableFolder(const QString& folder)
     // Links are not entered: what they lead to is never removed with the world.
     if (!top.isDir() || top.isSymLink())
         return QString();
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
-        return QDir::cleanPath(top.absoluteFilePath());
-    const QDir::Filters filters = QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    for (const QFileInfo& below : QDir(folder).entryInfoList(filters)) {
-        if (const QString locked = unremovableFolder(below.filePath()); !locked.isEmpty())
-            return locked;
+    QDirIterator below(folder, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDirIterator::Subdirectories);
+    for (QString path = folder; !path.isEmpty(); path = below.hasNext() ? below.next() : QString()) {
+        if (::access(QFile::encodeName(path).constData(), W_OK | X_OK) != 0)
+            return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     }
     return QString();
 }
 
 bool replaceFolder(const QString& ready, const QString& destination, QString* left, const AsideRecord& record)
 {
-    if (left)
-        left->clear();
     const QFileInfo dest(destination);
     if (!dest.exists() && !dest.isSymLink()) {
         killPoint("replace-rename-in");
@@ -97,17 +91,16 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
     // The old folder is removed under its ".del-" name, so that a removal cut
     // short never looks like a complete copy, the files that make it a world
     // first; what could not be removed stays recorded.
-    bool renamed = false;
     bool removed = false;
     if (QFileInfo(old).isSymLink() || !QFileInfo(old).isDir()) {
         removed = QFile::remove(old);
     } else {
         killPoint("replace-discard");
-        renamed = renameFolder(old, doomed);
-        old = renamed ? doomed : old;
+        if (renameFolder(old, doomed))
+            old = doomed;
         killPoint("replace-remove");
-        if (folderOps().removeRecursively) {
-            removed = folderOps().removeRecursively(old);
+        if (s_testOps.removeRecursively) {
+            removed = s_testOps.removeRecursively(old);
         } else {
             for (const QString& name : worldFiles())
                 QFile::remove(old + QLatin1Char('/') + name);
@@ -115,12 +108,11 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
             removed = QDir(old).removeRecursively();
         }
     }
-    if (record && (removed || !renamed))
+    if (record && (removed || old != doomed))
         record(doomed, false);
-    if (!removed) {
+    if (!removed)
         qDebug().noquote() << QStringLiteral("WARNING-The replaced folder could not be removed: %1").arg(old);
-        if (left)
-            *left = old;
-    }
+    if (left)
+        *left = removed ? QString() : old;
     return true;
 }

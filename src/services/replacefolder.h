@@ -13,19 +13,17 @@
 // ".<name>.del-<hex>"; `record`, when set, is told that name before anything
 // moves (made true; false from it changes nothing and returns false) and
 // once nothing is left under it (made false). Returns whether `ready` is in
-// place; an old folder that could not be removed stays recorded, in `left`.
+// place; then `left` names an old folder that could not go (still recorded).
 using AsideRecord = std::function<bool(const QString& path, bool made)>;
 bool replaceFolder(const QString& ready, const QString& destination, QString* left = nullptr,
                    const AsideRecord& record = {});
 
 // The first folder of `folder` (itself or one below it, links not entered)
-// whose entries this process cannot remove; empty when there is none. Such
-// a world is not replaced: its old copy could not go.
+// whose entries this process cannot remove; empty when there is none.
 QString unremovableFolder(const QString& folder);
 
-// Swaps the entries `a` and `b` in one step. False when the system or the
-// file system does not offer it (nothing changed), or when a test's
-// stand-in rename is set without a stand-in exchange.
+// Swaps the entries `a` and `b` in one step. False, with nothing changed,
+// where the system or the file system does not offer it.
 bool exchangeFolders(const QString& a, const QString& b);
 
 // Stand-ins for replaceFolder's file-system steps, for tests that make one
