@@ -6,7 +6,6 @@
 #include "services/killpoint.h"
 #include "services/notifs.h"
 #include "services/wholefile.h"
-#include "services/worldlock.h"
 
 #include <QDebug>
 #include <QDir>
@@ -14,16 +13,12 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 namespace {
-
-std::function<void(int, const QString&)> g_renameHook;
-std::atomic<bool> g_noHardLinks {false};
 
 bool renameFile(const QString& from, const QString& to)
 {
@@ -44,22 +39,13 @@ QString journalFailure(const QString& world)
 
 } // namespace
 
-StagedWrites::StagedWrites(const QString& world, const WorldLock* token)
-    : m_folder(SaveJournal::cleanPath(world))
-    , m_lock(WorldLock::tokenOr(m_folder, token, m_ownLock))
+StagedWrites::StagedWrites(const QString& world) : m_folder(SaveJournal::cleanPath(world)), m_lock(m_folder)
 {
-}
-
-StagedWrites::~StagedWrites()
-{
-    discard();
 }
 
 QString StagedWrites::pathFor(const QString& path) const
 {
-    if (m_pending.isEmpty())
-        return path;
-    return m_pending.value(SaveJournal::cleanPath(path), path);
+    return m_pending.isEmpty() ? path : m_pending.value(SaveJournal::cleanPath(path), path);
 }
 
 bool StagedWrites::write(const QString& path, const QByteArray& data)
@@ -98,16 +84,6 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
     return true;
 }
 
-void StagedWrites::setHardLinksForTesting(bool available)
-{
-    g_noHardLinks.store(!available);
-}
-
-void StagedWrites::setRenameHookForTesting(const std::function<void(int, const QString&)>& hook)
-{
-    g_renameHook = hook;
-}
-
 void StagedWrites::setWorldAtOpen(const QStringList& state)
 {
     m_worldAtOpen = state;
@@ -119,14 +95,12 @@ void StagedWrites::setWorldAtOpen(const QStringList& state)
 bool StagedWrites::commit()
 {
     if (!m_error.isEmpty()) {
-        // A file that could not be written: none of them is committed.
         discard();
         return false;
     }
-    if (!m_lock->held())
-        return refuse(m_lock->refusal());
-    // Nothing to rename: the journal stays as it is (an earlier save's
-    // renames in it are still to be finished).
+    if (!m_lock.held())
+        return refuse(m_lock.refusal());
+    // Nothing to rename: an earlier save's renames in the journal stay to be finished.
     if (m_order.isEmpty())
         return true;
     return checkTargets() && setEarlierSaveAside() && writeJournal() && renameAll();
@@ -179,8 +153,7 @@ bool StagedWrites::writeJournal()
         if (QFileInfo(target).isFile()) {
             const QString second = partPathFor(target);
             m_made.insert(second);
-            SaveJournal::addMade(m_folder, second, m_before.value(target));
-            if (!g_noHardLinks.load()
+            if (SaveJournal::addMade(m_folder, second, m_before.value(target)) && !s_noHardLinks.load()
                 && ::link(QFile::encodeName(target).constData(), QFile::encodeName(second).constData()) == 0) {
                 m_second.insert(target, second);
                 link = SaveJournal::relative(m_folder, second);
@@ -204,7 +177,7 @@ bool StagedWrites::writeJournal()
     // The last look before the world is written: the game may have opened
     // it, or something else saved the files this save replaces (only those
     // count: what else the game wrote meanwhile stays as it wrote it).
-    const QString game = m_lock->checkGame();
+    const QString game = m_lock.checkGame();
     if (!game.isEmpty())
         return refuse(game);
     QStringList changed;
@@ -223,8 +196,8 @@ bool StagedWrites::renameAll()
     for (int done = 0; done < m_order.size(); ++done) {
         const QString target = m_order.at(done);
         killPoint("stage-rename");
-        if (g_renameHook)
-            g_renameHook(done, target);
+        if (s_renameHook)
+            s_renameHook(done, target);
         if (!renameFile(m_pending.value(target), target)) {
             const QString why = QString::fromLocal8Bit(strerror(errno));
             if (putBack(m_order.mid(0, done))) {
@@ -250,8 +223,6 @@ bool StagedWrites::renameAll()
         syncFolder(folder);
     m_pending.clear();
     discard(true);
-    // The world is this save's now: copies earlier saves left stay, no
-    // longer offered as the save that did not finish.
     SaveLeftovers::supersede(SaveLeftovers::unfinishedCopies(m_folder));
     return true;
 }

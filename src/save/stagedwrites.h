@@ -5,12 +5,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
-#include <memory>
 
+#include "services/worldlock.h"
 #include "services/writestage.h"
-
-class WorldLock;
 
 // Several files of a world changed together: each write() goes to a
 // temporary file beside its target, and commit() renames them all in under
@@ -20,12 +19,9 @@ class StagedWrites : public WriteStage
 {
 public:
     // `world`: a folder, or a save file whose companions "<save>.<x>"
-    // change with it; its lock is held while the stage lives (`token` when
-    // the caller holds it, WorldLock::tokenOr).
-    explicit StagedWrites(const QString& world, const WorldLock* token = nullptr);
-    ~StagedWrites() override;
-    StagedWrites(const StagedWrites&) = delete;
-    StagedWrites& operator=(const StagedWrites&) = delete;
+    // change with it; the stage holds its lock while it lives.
+    explicit StagedWrites(const QString& world);
+    ~StagedWrites() override { discard(); }
 
     // Replaces what was written for `path` before in this stage. Logs
     // "ERROR-File could not be opened for writing! <path>" (something that
@@ -44,8 +40,8 @@ public:
     // renamed. A rename failing half way puts back the files renamed
     // (through hard links); where one cannot be, none is, and the journal
     // stays for the next tidy (changedWorld()). Once done, the unfinished
-    // copies of earlier saves are superseded. False with error() set unless
-    // every file is in place.
+    // copies of earlier saves stay, superseded: no longer offered. False
+    // with error() set unless every file is in place.
     bool commit();
     // Why the stage failed, for the user (the first reason).
     QString error() const { return m_error; }
@@ -63,9 +59,9 @@ public:
 
     // Called before each rename of commit() with the count of files renamed
     // so far and the target. Set it while no commit runs; {} resets it.
-    static void setRenameHookForTesting(const std::function<void(int, const QString&)>& hook);
+    static void setRenameHookForTesting(const std::function<void(int, const QString&)>& hook) { s_renameHook = hook; }
     // Makes commit() find no hard links (false), or use them again (true).
-    static void setHardLinksForTesting(bool available);
+    static void setHardLinksForTesting(bool available) { s_noHardLinks.store(!available); }
 
 private:
     // The steps of commit(), in order; false with error() set.
@@ -89,11 +85,13 @@ private:
     QHash<QString, QString> m_second; // target -> second name of its old contents
     QSet<QString> m_made;             // what the journal lists as made by this stage
     QString m_folder;                 // the world, absolute
-    std::unique_ptr<WorldLock> m_ownLock;
-    const WorldLock* m_lock; // the token or m_ownLock
+    WorldLock m_lock;
     QString m_error;
     QString m_keptAside;
     QStringList m_worldAtOpen;
     QString m_stateBase; // what the state's paths are relative to; empty without a state
     bool m_changed = false;
+
+    static inline std::function<void(int, const QString&)> s_renameHook;
+    static inline std::atomic<bool> s_noHardLinks {false};
 };

@@ -38,20 +38,6 @@ QString hiddenPathFor(const QString& target, const char* tag)
            + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
-QString partPathFor(const QString& target)
-{
-    return hiddenPathFor(target, "part");
-}
-
-namespace {
-
-QString systemReason()
-{
-    return QString::fromLocal8Bit(strerror(errno));
-}
-
-} // namespace
-
 QString writePartFile(const QString& target, const PartFill& fill, QString* why, const QString& name)
 {
     const QString part = name.isEmpty() ? partPathFor(target) : name;
@@ -65,10 +51,10 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why,
     QString reason;
     bool ok = fd >= 0 && fill(fd, part, &reason) && giveFileMode(fd, int(mode)) && ::fsync(fd) == 0;
     if (!ok && reason.isEmpty())
-        reason = systemReason();
+        reason = QString::fromLocal8Bit(strerror(errno));
     if (fd >= 0 && ::close(fd) != 0 && ok) {
         ok = false;
-        reason = systemReason();
+        reason = QString::fromLocal8Bit(strerror(errno));
     }
     if (ok)
         return part;
@@ -89,7 +75,7 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
                 if (n < 0 && errno == EINTR)
                     continue;
                 if (n <= 0) {
-                    *reason = systemReason();
+                    *reason = QString::fromLocal8Bit(strerror(errno));
                     return false;
                 }
                 done += n;
@@ -104,7 +90,7 @@ bool renamePartOver(const QString& part, const QString& target, QString* why)
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
     if (why)
-        *why = systemReason();
+        *why = QString::fromLocal8Bit(strerror(errno));
     ::unlink(QFile::encodeName(part).constData());
     return false;
 }
@@ -125,11 +111,10 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
         return refuse(QStringLiteral("A folder is in the way of ") + path);
     QString why;
     const PartRecord* recorded = lock ? record : nullptr;
-    const QString name = partPathFor(path);
-    if (recorded && !recorded->add(world, name, &why))
+    const QString part = partPathFor(path);
+    if (recorded && !recorded->add(world, part, &why))
         return refuse(why);
-    const QString part = writePartFile(path, data, &why, name);
-    bool written = !part.isEmpty();
+    bool written = !writePartFile(path, data, &why, part).isEmpty();
     if (!written) {
         refuse(QStringLiteral("%1: %2").arg(path, why));
     } else {
@@ -140,7 +125,7 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
     }
     // Either way the temporary file is gone now.
     if (recorded)
-        recorded->drop(world, name);
+        recorded->drop(world, part);
     return written;
 }
 

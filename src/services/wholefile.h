@@ -21,20 +21,20 @@ QByteArray readFileRange(const QString& path, qint64 offset, quint32 size);
 // never by such a name.
 QString hiddenPathFor(const QString& target, const char* tag);
 // The "part" tag: what is being made whole before it is renamed in.
-QString partPathFor(const QString& target);
+inline QString partPathFor(const QString& target)
+{
+    return hiddenPathFor(target, "part");
+}
 
-// The one writer of the program's whole files: `fill` writes a fresh
-// temporary file `name` for `target` (a fresh partPathFor when empty),
-// through the descriptor or by the name, returning false with its reason
-// when it could not. The file then gets the mode of the file it replaces
-// (a new file the mode the process gives new files) and is synced. Returns
-// the temporary file, or "" with `why` (what the system or `fill` said)
-// and nothing left.
+// The one writer of the program's whole files: `fill` writes the new file
+// `name` for `target` (a fresh partPathFor when empty) through the
+// descriptor or by the name, returning false with its reason when it could
+// not. The file then gets the mode of the file it replaces (a new file the
+// mode the process gives new files) and is synced. Returns the file, or ""
+// with `why` (what the system or `fill` said; may be null) and nothing left.
 using PartFill = std::function<bool(int fd, const QString& part, QString* why)>;
-QString writePartFile(const QString& target, const PartFill& fill, QString* why = nullptr,
-                      const QString& name = QString());
-QString writePartFile(const QString& target, const QByteArray& data, QString* why = nullptr,
-                      const QString& name = QString());
+QString writePartFile(const QString& target, const PartFill& fill, QString* why, const QString& name);
+QString writePartFile(const QString& target, const QByteArray& data, QString* why, const QString& name);
 // Renames `part` over `target` in one step; when that fails `part` is
 // removed and `why` says what the system said.
 bool renamePartOver(const QString& part, const QString& target, QString* why = nullptr);

@@ -174,7 +174,7 @@ WorldLock::WorldLock(const QString& world, Scope scope)
     // save cut short left beside a name nobody opens again would stay.
     if (scope == World && (exists || QFileInfo::exists(m_lockFile)) && !lockFile())
         return;
-    const QString target = exists ? m_world : nearestExisting(m_world);
+    const QString target = nearestExisting(m_world);
     const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0)
         m_locked.push_back(fd);
@@ -210,11 +210,6 @@ void WorldLock::release()
         ::close(m_fileFd);
     }
     m_fileFd = -1;
-}
-
-bool WorldLock::covers(const QString& world) const
-{
-    return m_held && canonicalPath(world) == m_world;
 }
 
 QString WorldLock::checkGame() const

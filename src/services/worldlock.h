@@ -6,25 +6,23 @@
 #include <vector>
 
 // The lock of one world (a folder or a save file), met by every instance of
-// the program of any user, whatever path reaches the world. A save takes it
-// before its first check, holds it to its last step across the swap and
-// hands it down as a token (covers()), never taking it twice.
+// the program of any user, whatever path reaches the world. A save holds it
+// from its first check to its last step, handed down as a token (covers(),
+// tokenOr()): taken twice, even in one process, it is busy.
 //
-// It locks (flock, exclusive, never waiting) the lock file
-// ".<name>.VXLlock" beside the world, in a folder no swap replaces; the
-// file is readable by all, so another user who cannot write the folder
-// still meets it, and its last holder removes it. It also locks the world
-// itself, and the copy about to take its place (carryTo()): that is what an
-// instance meets that cannot open the lock file. A world not made yet is
-// locked through its nearest existing folder, and through its lock file only
-// when one stands at its name.
+// It locks (flock, exclusive, never waiting) the lock file ".<name>.VXLlock"
+// beside the world, in a folder no swap replaces; the file is readable by
+// all, so another user who cannot write the folder still meets it, and its
+// last holder removes it. It also locks the world itself, and the copy about
+// to take its place (carryTo()): that is what an instance meets that cannot
+// open the lock file. A world not made yet is locked through its nearest
+// existing folder, and through its lock file only when one stands there.
 //
-// It is refused while the game has the world open: the game holds a record
-// lock (fcntl) on "session.lock" (Java Edition) or "db/LOCK" (Bedrock
-// Edition). That is asked of the file itself through an open descriptor,
-// not of the system's list of locks (which names btrfs subvolumes by another
-// device). This process's own record locks are not the game; another
-// instance's are named as such.
+// It is refused while the game holds a record lock (fcntl) on the world's
+// "session.lock" (Java Edition) or "db/LOCK" (Bedrock Edition): asked of the
+// file itself through an open descriptor, not of the system's list of locks
+// (which names btrfs subvolumes by another device). This process's own
+// record locks are not the game; another instance's are named as such.
 //
 // Platform limits: flock and record locks are advisory; a program that
 // ignores them is not stopped. Over NFS flock is a record lock, which still
@@ -62,7 +60,7 @@ public:
     QString refusal() const;
 
     // Held, and the lock of `world` (any path to it).
-    bool covers(const QString& world) const;
+    bool covers(const QString& world) const { return m_held && canonicalPath(world) == m_world; }
     // Looks again whether the game (or another instance's open database)
     // holds the world, right before a swap or a commit: empty when not,
     // else refusal(). REQUIRES: held().
