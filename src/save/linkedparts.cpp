@@ -137,6 +137,20 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             reason += QLatin1Char('.');
         return giveUp(reason);
     };
+    // What an earlier save cut short could not put back keeps its record
+    // until it can be: a new record would write over it.
+    QStringList waiting;
+    for (const SaveJournal::Entry& entry : SaveJournal::read(m_world)) {
+        if (!m_parts.empty() && entry.kind == QLatin1String("part") && entry.fields.size() == 5
+            && anythingAt(entry.fields.at(3)))
+            waiting << QStringLiteral("\"%1\" (its earlier contents are at \"%2\")")
+                           .arg(QDir::toNativeSeparators(entry.fields.at(1)), QDir::toNativeSeparators(entry.fields.at(3)));
+    }
+    if (!waiting.isEmpty())
+        return giveUp(QStringLiteral("An earlier save of this world was cut short and could not put back what its "
+                                     "links lead to, since something else stands at %1. Move that away, then save "
+                                     "again.")
+                          .arg(waiting.join(QStringLiteral(", "))));
     for (const Part& part : m_parts) {
         auto lock = std::make_unique<WorldLock>(part.target, WorldLock::Part);
         if (!lock->held())

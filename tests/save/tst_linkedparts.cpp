@@ -131,6 +131,19 @@ private slots:
         for (const SaveJournal::Entry& entry : SaveJournal::read(world))
             kinds.append(entry.kind);
         QCOMPARE(kinds, QStringList({"links", "part", "made"}));
+
+        // A later save through a copy is refused while that record waits,
+        // and writes nothing over it.
+        const QString later = root + "/.w.part-8d8d8d8d8d8d";
+        QVERIFY(vxltest::writeFile(later + "/level.dat", "NEWER level"));
+        QVERIFY(vxltest::writeFile(later + "/region/r.0.0.mca", "NEWER region"));
+        LinkedParts links(world);
+        const QString refusal = links.stage(later, root + "/w_VXLbackup1");
+        QVERIFY2(refusal.contains("could not put back") && refusal.contains(QDir::toNativeSeparators(aside)),
+                 qPrintable(refusal));
+        QCOMPARE(vxltest::pythonTree(outside), before);
+        QCOMPARE(SaveJournal::read(world).size(), 3);
+        QCOMPARE(SaveJournal::read(world).at(1).fields.at(3), aside);
     }
 
     // A save through a copy cut short after it staged the part its link
