@@ -128,9 +128,15 @@ bool write(const QString& world, const QList<Entry>& entries)
     const QString part = journal + QStringLiteral(".new");
     QFile::remove(part);
     if (entries.isEmpty()) {
-        if (QFileInfo::exists(journal) && !QFile::remove(journal))
-            return false;
-        syncFolder(folder(world));
+        // Only a journal that went needs its folder synced: a tidy asks this
+        // of every world it looks at.
+        if (QFile file(journal); file.exists()) {
+            if (!file.remove()) {
+                lastWriteError = file.errorString();
+                return false;
+            }
+            syncFolder(folder(world));
+        }
         QFile::remove(index);
         return true;
     }
