@@ -40,35 +40,6 @@ bool removeMade(const QString& world, const QString& path)
     return gone;
 }
 
-// The world as it stood before a save of `world` swapped its copy `copy`
-// in, where it stays whole: under the copy's name (swapped in one step) or
-// set aside under a hidden name. Empty when none stays.
-QString oldWorldOf(const QString& world, const QString& copy)
-{
-    const QStringList aside = SaveJournal::beside(world, QStringLiteral("\\.%1\\.(old|del)-[0-9a-fA-F]+"));
-    for (const QString& folder : QStringList {copy} + aside) {
-        if (folderAt(folder) && SaveLeftovers::copyId(folder).isEmpty() && holdsWorld(folder))
-            return folder;
-    }
-    return QString();
-}
-
-// Gives the saved world of a cut save of `world`, whole in `folder`, the
-// backup name `copy` the journal gave it (unless something took it since)
-// and marks it complete. The name it has then, or empty.
-QString nameKept(const QString& world, const QString& folder, const QString& copy)
-{
-    if (folder == copy)
-        return SaveLeftovers::markComplete(copy) ? copy : QString();
-    const QString backup = !copy.isEmpty() && !anythingAt(copy) ? copy : SaveLeftovers::freshBackupName(world);
-    if (SaveLeftovers::markComplete(folder, backup) && QDir().rename(folder, backup)) {
-        SaveJournal::dropMade(world, folder);
-        return backup;
-    }
-    SaveLeftovers::clearMark(backup);
-    return QString();
-}
-
 // The text of the link `path`; empty for none.
 QString linkText(const QString& path)
 {
@@ -87,22 +58,16 @@ bool isLinksEntry(const SaveJournal::Entry& entry)
 LinkedParts::LinkedParts(const QString& world) : m_world(SaveJournal::cleanPath(world))
 {
     const QString real = QFileInfo(m_world).canonicalFilePath();
-    if (real.isEmpty())
-        return;
     QDirIterator it(m_world, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (!info.isSymLink())
+        if (linkText(it.next()).isEmpty())
             continue;
-        const QString target = info.canonicalFilePath();
-        const QString text = linkText(it.filePath());
-        if (target.isEmpty() || text.isEmpty() || target == real || target.startsWith(real + QLatin1Char('/')))
+        const QString target = it.fileInfo().canonicalFilePath();
+        if (target.isEmpty() || target == real || target.startsWith(real + QLatin1Char('/')))
             continue;
-        m_parts.push_back({it.filePath().mid(m_world.size() + 1), target, text, QFileInfo(target).isDir()});
+        m_parts.push_back({it.filePath().mid(m_world.size() + 1), target, QFileInfo(target).isDir()});
     }
-    // Always in one order: by the link's path.
     std::sort(m_parts.begin(), m_parts.end(), [](const Part& a, const Part& b) { return a.relative < b.relative; });
 }
 
@@ -112,27 +77,14 @@ LinkedParts::~LinkedParts()
         putBack();
 }
 
-bool LinkedParts::writeJournal(const QString& staging, const QString& copy) const
-{
-    QList<SaveJournal::Entry> entries = SaveJournal::read(m_world);
-    entries.erase(std::remove_if(entries.begin(), entries.end(), isLinksEntry), entries.end());
-    entries.append({QStringLiteral("links"), {SaveJournal::relative(m_world, staging),
-                                              SaveJournal::relative(m_world, copy), SaveLeftovers::copyId(staging)}});
-    for (const Part& part : m_parts)
-        entries.append({QStringLiteral("part"), {part.relative, part.target, part.staged, part.aside,
-                                                 part.folder ? QStringLiteral("d") : QStringLiteral("f")}});
-    return SaveJournal::write(m_world, entries);
-}
-
 QString LinkedParts::stage(const QString& staging, const QString& copy)
 {
     // A part the new world no longer holds is left as it is.
-    m_parts.erase(std::remove_if(m_parts.begin(), m_parts.end(),
-                                 [&staging](const Part& part) {
-                                     const QFileInfo saved(staging + QLatin1Char('/') + part.relative);
-                                     return !saved.exists() || saved.isSymLink();
-                                 }),
-                  m_parts.end());
+    const auto notSaved = [&staging](const Part& part) {
+        const QFileInfo saved(staging + QLatin1Char('/') + part.relative);
+        return !saved.exists() || saved.isSymLink();
+    };
+    m_parts.erase(std::remove_if(m_parts.begin(), m_parts.end(), notSaved), m_parts.end());
     if (m_parts.empty())
         return QString();
     const auto giveUp = [this](const QString& reason) {
@@ -173,9 +125,10 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             return failed(part, QStringLiteral("the saved world holds a %1 there")
                                     .arg(part.folder ? QStringLiteral("file") : QStringLiteral("folder")));
         // Known by the id in its name; the user's part once swapped in.
-        part.staged = partPathFor(part.target);
-        if (!SaveJournal::addMade(m_world, part.staged, SaveJournal::nameIdentity()))
+        const QString staged = partPathFor(part.target);
+        if (!SaveJournal::addMade(m_world, staged, SaveJournal::nameIdentity()))
             return failed(part, SaveJournal::writeFailure(m_world));
+        part.staged = staged;
         if (part.folder) {
             if (!QDir().mkdir(part.staged))
                 return failed(part, QStringLiteral("its new copy could not be made"));
@@ -189,12 +142,20 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
             if (writePartFile(part.target, in.readAll(), &why, part.staged).isEmpty())
                 return failed(part, why);
         }
-        part.aside = hiddenPathFor(part.target, "old");
         // A file part was written to the disk whole already.
         if ((part.folder && !flushToDisk(part.staged)) || !syncFolder(QFileInfo(part.target).absolutePath()))
             return failed(part, QStringLiteral("its new copy could not be written to the disk"));
     }
-    if (!writeJournal(staging, copy))
+    QList<SaveJournal::Entry> entries = SaveJournal::read(m_world);
+    entries.erase(std::remove_if(entries.begin(), entries.end(), isLinksEntry), entries.end());
+    entries.append({QStringLiteral("links"), {SaveJournal::relative(m_world, staging),
+                                              SaveJournal::relative(m_world, copy), SaveLeftovers::copyId(staging)}});
+    for (Part& part : m_parts) {
+        part.aside = hiddenPathFor(part.target, "old");
+        entries.append({QStringLiteral("part"), {part.relative, part.target, part.staged, part.aside,
+                                                 part.folder ? QStringLiteral("d") : QStringLiteral("f")}});
+    }
+    if (!SaveJournal::write(m_world, entries))
         return giveUp(SaveJournal::writeFailure(m_world));
     m_journal = true;
     // The copy keeps the links as the world has them. Its own copy of a
@@ -202,11 +163,12 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
     // leaves it half removed in the copy (the staged part stands for it).
     for (const Part& part : m_parts) {
         const QString inCopy = staging + QLatin1Char('/') + part.relative;
+        const QByteArray text = QFile::encodeName(linkText(m_world + QLatin1Char('/') + part.relative));
         const QString aside = hiddenPathFor(m_world, "del");
         if (!SaveJournal::addMade(m_world, aside, SaveJournal::nameIdentity()))
             return giveUp(SaveJournal::writeFailure(m_world));
         const bool moved = renamed(inCopy, aside).isEmpty();
-        if (!moved || ::symlink(QFile::encodeName(part.text).constData(), QFile::encodeName(inCopy).constData()) != 0) {
+        if (!moved || ::symlink(text.constData(), QFile::encodeName(inCopy).constData()) != 0) {
             if (moved)
                 renamed(aside, inCopy);
             SaveJournal::dropMade(m_world, aside);
@@ -241,9 +203,8 @@ QString LinkedParts::swapIn()
 
 bool LinkedParts::finish(const QString& oldWorld)
 {
-    // The new parts are the user's now. The old ones are recorded while they
-    // go, so that a removal cut short is ended by a later tidy; unrecorded,
-    // all stays for the tidy to finish.
+    // The new parts are the user's now. The old ones are recorded before
+    // they go, so that a removal cut short is ended by a later tidy.
     for (const Part& part : m_parts) {
         if (anythingAt(part.aside) && !SaveJournal::addMade(m_world, part.aside, SaveJournal::nameIdentity())) {
             qDebug().noquote() << QStringLiteral("ERROR-") + SaveJournal::writeFailure(m_world);
@@ -306,35 +267,33 @@ QStringList LinkedParts::moveInto(const QString& folder, QString Part::*which)
     QStringList stuck;
     for (Part& part : m_parts) {
         const QString from = part.*which;
-        if (!anythingAt(from))
-            continue;
         const QString inFolder = folder + QLatin1Char('/') + part.relative;
-        const QFileInfo link(inFolder);
         // Only a link is replaced: a folder that holds its own copy of the
-        // part, or none (a world half removed), gets no other. The link goes
-        // only once the part has arrived: exchanged in one step where the
-        // system can (the link then lies under the part's old name, which is
-        // removed next), else first copied beside the link, since the folder
-        // may be on another drive.
-        if (!link.isSymLink() || exchangeFolders(from, inFolder))
+        // part, or none (a world half removed), gets no other. Exchanged in
+        // one step where the system can (the link then lies under the part's
+        // old name), else copied beside the link first: the folder may be on
+        // another drive.
+        if (!anythingAt(from) || !QFileInfo(inFolder).isSymLink() || exchangeFolders(from, inFolder))
             continue;
         const QString text = linkText(inFolder);
         const QString incoming = partPathFor(inFolder);
-        bool arrived = SaveJournal::addMade(m_world, incoming, SaveJournal::nameIdentity())
-                       && (part.folder ? QDir().mkdir(incoming) && copyDirectory(from, incoming)
-                                             && verifyDirectoryCopy(from, incoming)
-                                       : copyFile(from, incoming));
-        if (arrived && !exchangeFolders(incoming, inFolder)) {
-            // A folder cannot be renamed over a link, which goes first then
-            // and comes back if the folder does not arrive.
-            if (part.folder)
-                QFile::remove(inFolder);
-            arrived = renamed(incoming, inFolder).isEmpty();
-            if (!arrived && !anythingAt(inFolder))
-                ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(inFolder).constData());
+        bool arrived = false;
+        if (SaveJournal::addMade(m_world, incoming, SaveJournal::nameIdentity())) {
+            arrived = part.folder ? QDir().mkdir(incoming) && copyDirectory(from, incoming)
+                                        && verifyDirectoryCopy(from, incoming)
+                                  : copyFile(from, incoming);
+            if (arrived && !exchangeFolders(incoming, inFolder)) {
+                // A folder cannot be renamed over a link, which goes first then
+                // and comes back if the folder does not arrive.
+                if (part.folder)
+                    QFile::remove(inFolder);
+                arrived = renamed(incoming, inFolder).isEmpty();
+                if (!arrived && !anythingAt(inFolder))
+                    ::symlink(QFile::encodeName(text).constData(), QFile::encodeName(inFolder).constData());
+            }
+            // The link exchanged out, or a copy that did not arrive.
+            removeMade(m_world, incoming);
         }
-        // The link exchanged out, or a copy that did not arrive.
-        removeMade(m_world, incoming);
         if (arrived)
             continue;
         qDebug().noquote() << QStringLiteral("WARNING-The part %1 of %2 could not go into %3; it stays at %4")
@@ -368,7 +327,7 @@ void LinkedParts::recover(const QString& world)
         if (entry.kind == QLatin1String("links") && fields.size() == 3) {
             links = fields;
         } else if (entry.kind == QLatin1String("part") && fields.size() == 5) {
-            const Part part {fields.at(0), fields.at(1), QString(), fields.at(4) == QLatin1String("d"), fields.at(2),
+            const Part part {fields.at(0), fields.at(1), fields.at(4) == QLatin1String("d"), fields.at(2),
                              fields.at(3)};
             // Only names beside the part it is about are ever renamed.
             const QString parent = QFileInfo(part.target).absolutePath();
@@ -384,10 +343,16 @@ void LinkedParts::recover(const QString& world)
     const QString copy = SaveJournal::absolute(clean, links.at(1));
     const QString& id = links.at(2);
     // The world is the copy when it carries the copy's id (its id file
-    // waits for the journal): the save is over but for the old parts, which
-    // go into the world as it stood where that stays.
+    // waits for the journal). The world as it stood stays whole under the
+    // copy's name (swapped in one step) or set aside under a hidden name.
     if (!id.isEmpty() && SaveLeftovers::copyId(clean) == id) {
-        if (!cut.finish(oldWorldOf(clean, copy)))
+        QString oldWorld;
+        const QStringList aside = SaveJournal::beside(clean, QStringLiteral("\\.%1\\.(old|del)-[0-9a-fA-F]+"));
+        for (const QString& folder : QStringList {copy} + aside) {
+            if (oldWorld.isEmpty() && folderAt(folder) && SaveLeftovers::copyId(folder).isEmpty() && holdsWorld(folder))
+                oldWorld = folder;
+        }
+        if (!cut.finish(oldWorld))
             return;
         SaveLeftovers::clearMarker(clean);
         qDebug().noquote() << QStringLiteral("WARNING-A save of %1 cut short after it took the world's place was "
@@ -401,10 +366,19 @@ void LinkedParts::recover(const QString& world)
         return;
     // The saved world is complete once the journal is written, under its
     // backup name or still under the name it was made at.
-    const QString folder = folderAt(copy) ? copy : folderAt(staging) ? staging : QString();
     QString kept;
-    if (!folder.isEmpty() && cut.moveInto(folder).isEmpty())
-        kept = nameKept(clean, folder, copy);
+    if (folderAt(copy)) {
+        if (cut.moveInto(copy).isEmpty() && SaveLeftovers::markComplete(copy))
+            kept = copy;
+    } else if (folderAt(staging) && cut.moveInto(staging).isEmpty()) {
+        const QString backup = !copy.isEmpty() && !anythingAt(copy) ? copy : SaveLeftovers::freshBackupName(clean);
+        if (SaveLeftovers::markComplete(staging, backup) && QDir().rename(staging, backup)) {
+            SaveJournal::dropMade(clean, staging);
+            kept = backup;
+        } else {
+            SaveLeftovers::clearMark(backup);
+        }
+    }
     cut.putBack();
     qDebug().noquote() << QStringLiteral("WARNING-A save of %1 was cut short; its linked parts were put back%2.")
                               .arg(clean, kept.isEmpty() ? QString() : QStringLiteral(" and its world is kept at ") + kept);

@@ -39,7 +39,7 @@ public:
     // links, so that it is a world of its own), else they are removed; the
     // journal ends. False, with everything as it was for a later tidy to
     // finish, when the journal could not be written.
-    bool finish(const QString& oldWorld = QString());
+    bool finish(const QString& oldWorld);
     // Puts every part that was swapped in back, removes the staged ones and
     // ends the journal. Empty, or for the page the parts that could not be
     // put back (the journal then stays for the next open).
@@ -58,14 +58,12 @@ public:
 
 private:
     LinkedParts() = default;
-    bool writeJournal(const QString& staging, const QString& copy) const;
     QString returnParts() const;
 
     struct Part
     {
         QString relative; // the link, relative to the world
         QString target;   // where it leads, absolute and canonical
-        QString text;     // the link's own text
         bool folder = false;
         QString staged; // the new part, beside the target
         QString aside;  // the old part's name during the swap

@@ -61,8 +61,7 @@ QString unremovableFolder(const QString& folder)
 
 bool replaceFolder(const QString& ready, const QString& destination, QString* left, const AsideRecord& record)
 {
-    const QFileInfo dest(destination);
-    if (!dest.exists() && !dest.isSymLink()) {
+    if (!anythingAt(destination)) {
         killPoint("replace-rename-in");
         return renameFolder(ready, destination);
     }
@@ -87,9 +86,8 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
             return false;
         }
     }
-    // The old folder is removed under its ".del-" name, so that a removal cut
-    // short never looks like a complete copy, the files that make it a world
-    // first; what could not be removed stays recorded.
+    // The old folder goes under its ".del-" name, the files that make it a
+    // world first, so that a removal cut short never looks like a complete copy.
     bool removed = false;
     if (!folderAt(old)) {
         removed = QFile::remove(old);
