@@ -72,7 +72,7 @@ QString saveThroughCopy(const QString& workingCopy, const QString& destination, 
     const auto changedSinceOpen = [worldAtOpen](const QString& path) {
         return worldAtOpen ? changedSince(*worldAtOpen, path) : QStringList();
     };
-    const QString world = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+    const QString world = SaveJournal::cleanPath(destination);
     if (!QFileInfo(workingCopy).isDir())
         return QStringLiteral("The working copy \"%1\" does not exist.").arg(workingCopy);
     const bool worldExists = anythingAt(world);
