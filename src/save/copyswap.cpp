@@ -72,14 +72,11 @@ QString saveThroughCopy(const QString& workingCopy, const QString& destination, 
     const auto changedSinceOpen = [worldAtOpen](const QString& path) {
         return worldAtOpen ? changedSince(*worldAtOpen, path) : QStringList();
     };
-    // Checks, before anything is written: the lock, then the tidy of what
-    // earlier saves left.
-    const QString world = QDir::cleanPath(QFileInfo(destination).absoluteFilePath());
+    const QString world = SaveJournal::cleanPath(destination);
     if (!QFileInfo(workingCopy).isDir())
         return QStringLiteral("The working copy \"%1\" does not exist.").arg(workingCopy);
-    const QFileInfo worldInfo(world);
-    const bool worldExists = worldInfo.exists() || worldInfo.isSymLink();
-    if (worldExists && (!worldInfo.isDir() || worldInfo.isSymLink()))
+    const bool worldExists = anythingAt(world);
+    if (worldExists && !folderAt(world))
         return QStringLiteral("\"%1\" is not a world folder.").arg(world);
     if (worldAtOpen && !worldExists)
         return QStringLiteral("The world \"%1\" is gone: it was deleted or moved since it was opened here. Nothing "
@@ -201,8 +198,7 @@ QString saveThroughCopy(const QString& workingCopy, const QString& destination, 
                + links.keepIn(copy);
     }
 
-    // The end: the copy is the world, with no mark or id of its own, and
-    // supersedes the copies earlier saves did not finish.
+    // The end: the copy is the world, with no mark or id of its own.
     SaveLeftovers::clearMark(copy);
     if (links.finish(oldLeft))
         SaveLeftovers::clearMarker(world);

@@ -25,12 +25,6 @@ bool renameFile(const QString& from, const QString& to)
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-bool hasRenames(const QList<SaveJournal::Entry>& entries)
-{
-    return std::any_of(entries.cbegin(), entries.cend(),
-                       [](const SaveJournal::Entry& entry) { return entry.kind == QLatin1String("rename"); });
-}
-
 } // namespace
 
 StagedWrites::StagedWrites(const QString& world) : m_folder(SaveJournal::cleanPath(world)), m_lock(m_folder)
@@ -44,7 +38,6 @@ QString StagedWrites::pathFor(const QString& path) const
 
 bool StagedWrites::write(const QString& path, const QByteArray& data)
 {
-    // Nothing is made beside a world another save holds.
     if (!m_lock.held())
         return refuse(m_lock.refusal());
     const QString target = SaveJournal::cleanPath(path);
@@ -54,9 +47,8 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
         return fail(QStringLiteral("Something that is no file is in the way of \"%1\".")
                         .arg(QDir::toNativeSeparators(target)));
     }
-    // A fresh temporary file each time, in the journal before it exists: by
-    // the id in its name while it is written, by what it holds once the
-    // commit's journal names it.
+    // A fresh temporary file each time, recorded before it exists by the id
+    // in its name (by what it holds once the commit's journal names it).
     const QString name = partPathFor(target);
     m_made.insert(name);
     if (!SaveJournal::addMade(m_folder, name, SaveJournal::nameIdentity()))
@@ -70,8 +62,7 @@ bool StagedWrites::write(const QString& path, const QByteArray& data)
         return fail(QStringLiteral("The file \"%1\" could not be written: %2.")
                         .arg(QDir::toNativeSeparators(target), why));
     }
-    // One written earlier for the same target goes (its record with the
-    // next discard()).
+    // One written earlier for the same target goes; its record with the next discard().
     if (!m_pending.contains(target))
         m_order.append(target);
     else
@@ -97,42 +88,32 @@ bool StagedWrites::commit()
     }
     if (!m_lock.held())
         return refuse(m_lock.refusal());
-    // Nothing to rename: an earlier save's renames in the journal stay to be finished.
     if (m_order.isEmpty())
         return true;
-    return checkTargets() && setEarlierSaveAside() && writeJournal() && renameAll();
-}
-
-// A folder that came under a name since it was written would stop its
-// rename half way.
-bool StagedWrites::checkTargets()
-{
+    // A folder that came under a name since it was written would stop its
+    // rename half way.
     QStringList blocked;
     for (const QString& target : qAsConst(m_order)) {
         const QFileInfo info(target);
-        if ((info.exists() || info.isSymLink()) && (!info.isFile() || info.isSymLink()))
+        if (anythingAt(target) && (!info.isFile() || info.isSymLink()))
             blocked << QDir::toNativeSeparators(target);
     }
-    return blocked.isEmpty()
-           || refuse(QStringLiteral("Something that is no file is in the way of \"%1\".")
-                         .arg(blocked.join(QStringLiteral("\", \""))));
-}
-
-// An earlier save that could not be finished: its files go aside (named on
-// the page), as when the world changed since, so that this one can be made.
-bool StagedWrites::setEarlierSaveAside()
-{
-    if (!hasRenames(SaveJournal::read(m_folder)))
-        return true;
+    if (!blocked.isEmpty())
+        return refuse(QStringLiteral("Something that is no file is in the way of \"%1\".")
+                          .arg(blocked.join(QStringLiteral("\", \""))));
+    // An earlier save that could not be finished: its files go aside, as when
+    // the world changed since (named on the page), so that this one can be made.
     const SaveLeftovers::Found aside = SaveLeftovers::setJournalAside(m_folder);
-    if (hasRenames(SaveJournal::read(m_folder)))
+    const QList<SaveJournal::Entry> left = SaveJournal::read(m_folder);
+    const auto rename = [](const SaveJournal::Entry& entry) { return entry.kind == QLatin1String("rename"); };
+    if (std::any_of(left.cbegin(), left.cend(), rename))
         return refuse(QStringLiteral("An earlier save of this world did not finish, and its files could not "
                                      "be kept aside: %1.")
                           .arg(aside.notFinished.join(QStringLiteral("; "))));
     if (!aside.keptAside.isEmpty())
         Notifs::error(QStringLiteral("An earlier save of this world could not be finished. ")
                       + SaveLeftovers::unfinishedEnding(aside));
-    return true;
+    return writeJournal() && renameAll();
 }
 
 // Each file about to be replaced keeps a second name (a hard link, recorded
@@ -190,6 +171,7 @@ bool StagedWrites::writeJournal()
 bool StagedWrites::renameAll()
 {
     QSet<QString> folders;
+    QSet<QString> written; // as the state names them
     for (int done = 0; done < m_order.size(); ++done) {
         const QString target = m_order.at(done);
         killPoint("stage-rename");
@@ -214,16 +196,12 @@ bool StagedWrites::renameAll()
                             .arg(done));
         }
         folders.insert(QFileInfo(target).absolutePath());
+        written.insert(QDir(m_stateBase).relativeFilePath(target));
     }
-    // The new names reach the disk too.
     for (const QString& folder : qAsConst(folders))
         syncFolder(folder);
-    if (!m_stateBase.isEmpty()) {
-        QSet<QString> written;
-        for (const QString& target : qAsConst(m_order))
-            written.insert(QDir(m_stateBase).relativeFilePath(target));
+    if (!m_stateBase.isEmpty())
         m_worldAtOpen = withWritten(m_worldAtOpen, m_folder, written);
-    }
     m_pending.clear();
     discard(true);
     SaveLeftovers::supersede(SaveLeftovers::unfinishedCopies(m_folder));
@@ -235,11 +213,10 @@ bool StagedWrites::renameAll()
 // files with its journal gone.
 bool StagedWrites::putBack(const QStringList& renamed)
 {
-    const auto lost = [this](const QString& target) {
-        return !m_second.contains(target) && m_before.value(target) != QLatin1String("-");
-    };
-    if (std::any_of(renamed.cbegin(), renamed.cend(), lost))
-        return false;
+    for (const QString& target : renamed) {
+        if (!m_second.contains(target) && m_before.value(target) != QLatin1String("-"))
+            return false;
+    }
     // The old contents under their names again, a file that is new removed.
     for (const QString& target : renamed) {
         const QString link = m_second.take(target);
@@ -252,9 +229,8 @@ bool StagedWrites::putBack(const QStringList& renamed)
 bool StagedWrites::keepAside(const QStringList& changed)
 {
     m_keptAside = SaveLeftovers::unsavedFolder(m_folder);
-    const QDir base(m_stateBase);
     for (const QString& target : qAsConst(m_order)) {
-        const QString kept = m_keptAside + QLatin1Char('/') + base.relativeFilePath(target);
+        const QString kept = m_keptAside + QLatin1Char('/') + QDir(m_stateBase).relativeFilePath(target);
         // Renamed where it can be, else copied (a linked part on another
         // drive); a file that cannot be kept is named in the log and goes.
         if (!QDir().mkpath(QFileInfo(kept).absolutePath()) || !QFile::rename(m_pending.value(target), kept))
@@ -296,7 +272,7 @@ void StagedWrites::discard(bool renames)
         killPoint("stage-journal");
     QSet<QString> gone;
     for (const QString& path : qAsConst(m_made)) {
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        if (!anythingAt(path))
             gone.insert(path);
     }
     // What could not be dropped now (a full disk) is dropped with the next.

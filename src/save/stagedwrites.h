@@ -69,8 +69,6 @@ public:
 
 private:
     // The steps of commit(), in order; false with error() set.
-    bool checkTargets();
-    bool setEarlierSaveAside();
     bool writeJournal();
     bool renameAll();
     bool putBack(const QStringList& renamed);

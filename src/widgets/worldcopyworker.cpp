@@ -17,28 +17,26 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
-#include <atomic>
 #include <memory>
 
 namespace {
 
 // runOnSaveThread(), for a step of any result.
-void waitOnSaveThread(const QString& world, const std::function<void()>& step, const QString& waitText,
-                      bool showWaitDialog)
+template <typename Step>
+auto resultOnSaveThread(const QString& world, const Step& step, const QString& waitText, bool showWaitDialog)
 {
     WaitDialog wait(dialogHost(), !showWaitDialog, waitText);
     wait.setModal(true);
-    // Shared with the step, which may outlive this call only by its closing
-    // words.
-    auto done = std::make_shared<std::atomic_bool>(false);
-    const bool posted = !SaveThread::isCurrent() && SaveThread::post(world, [&step, done, dialog = &wait] {
-        step();
-        // The GUI thread leaves this call only once it sees `done`, so `dialog`
-        // is there; after that, nothing of this call is read.
+    decltype(step()) result {};
+    // Set on this thread after the step's last words, and this call is left
+    // only once it is set: `result`, `done` and `dialog` are there till then.
+    bool done = false;
+    const bool posted = !SaveThread::isCurrent() && SaveThread::post(world, [&step, &result, &done, dialog = &wait] {
+        result = step();
         QMetaObject::invokeMethod(
             qApp,
-            [done, dialog] {
-                done->store(true);
+            [&done, dialog] {
+                done = true;
                 dialog->close();
             },
             Qt::QueuedConnection);
@@ -47,18 +45,16 @@ void waitOnSaveThread(const QString& world, const std::function<void()>& step, c
     if (!posted) {
         if (!SaveThread::isCurrent())
             qDebug().noquote() << QStringLiteral("WARNING-No thread could be started; the work runs on this one.");
-        step();
-        return;
+        return step();
     }
-    while (!done->load())
+    while (!done)
         wait.exec();
+    return result;
 }
 
 } // namespace
 
-std::function<void()> WorldCopyWorker::s_processHook;
-
-void WorldCopyWorker::process()
+QString WorldCopyWorker::process()
 {
     if (s_processHook)
         s_processHook();
@@ -67,14 +63,14 @@ void WorldCopyWorker::process()
     const QStringList* atOpen = m_checkWorld ? &m_worldAtOpen : nullptr;
     const QString failure = m_save ? (m_archive ? compress() : saveThroughCopy(m_source, m_destination, atOpen, m_token))
                                    : (m_archive ? extract() : plainCopy());
-    // The next save checks against the world as this one saved it. One that
-    // wrote nothing leaves the state as it was: what changed since stays a
-    // change for every later save.
+    // A save that wrote nothing leaves the state as it was: what changed
+    // since stays a change for every later save.
     if (m_save && m_checkWorld && failure.isEmpty())
         m_worldAtOpen = folderState(m_destination);
     if (!failure.isEmpty())
         emit failed(failure);
     emit finished();
+    return failure;
 }
 
 QString WorldCopyWorker::plainCopy()
@@ -141,9 +137,7 @@ QString WorldCopyWorker::compress()
 bool runOnSaveThread(const QString& world, const std::function<bool()>& step, const QString& waitText,
                      bool showWaitDialog)
 {
-    bool result = false;
-    waitOnSaveThread(world, [&step, &result] { result = step(); }, waitText, showWaitDialog);
-    return result;
+    return resultOnSaveThread(world, step, waitText, showWaitDialog);
 }
 
 QString runWorldCopy(const QString& source, const QString& destination, bool archive, bool save,
@@ -152,12 +146,10 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
     WorldCopyWorker worker(source, destination, archive, save, token);
     if (worldState)
         worker.setWorldAtOpen(*worldState);
-    QString failure;
-    // Direct: the worker emits on the thread that runs it, before the wait ends.
-    QObject::connect(&worker, &WorldCopyWorker::failed, [&failure](const QString& reason) { failure = reason; });
     // A save waits behind the steps of the world it writes, a copy behind
     // those of the world it reads.
-    waitOnSaveThread(save ? destination : source, [&worker] { worker.process(); }, waitText, showWaitDialog);
+    const QString failure = resultOnSaveThread(save ? destination : source, [&worker] { return worker.process(); },
+                                               waitText, showWaitDialog);
     if (worldState)
         *worldState = worker.worldState();
     return failure;
@@ -165,17 +157,13 @@ QString runWorldCopy(const QString& source, const QString& destination, bool arc
 
 SaveLeftovers::Found runTidy(const QString& world, bool showWaitDialog, bool tellUnfinished)
 {
-    SaveLeftovers::Found found;
-    waitOnSaveThread(
-        world, [&found, &world, tellUnfinished] { found = SaveLeftovers::tidyAndTell(world, tellUnfinished); },
+    return resultOnSaveThread(
+        world, [&world, tellUnfinished] { return SaveLeftovers::tidyAndTell(world, tellUnfinished); },
         QStringLiteral("Checking what earlier saves left"), showWaitDialog);
-    return found;
 }
 
 QStringList runFolderState(const QString& world, bool showWaitDialog)
 {
-    QStringList state;
-    waitOnSaveThread(world, [&state, &world] { state = folderState(world); },
-                     QStringLiteral("Reading the world's files"), showWaitDialog);
-    return state;
+    return resultOnSaveThread(world, [&world] { return folderState(world); },
+                              QStringLiteral("Reading the world's files"), showWaitDialog);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "save/foldercopy.h"
 #include "save/saveleftovers.h"
 
 #include <QObject>
@@ -22,7 +21,7 @@ class WorldLock;
 // saves left (saverules.h). Built on the GUI thread, run once through
 // process() on the save thread. Every path ends with finished(), exactly
 // once; a failing one emits failed() with a reason fit for the user just
-// before it.
+// before it, and process() returns that reason (else an empty string).
 class WorldCopyWorker : public QObject
 {
     Q_OBJECT
@@ -47,7 +46,7 @@ public:
     static void setProcessHookForTesting(const std::function<void()>& hook) { s_processHook = hook; }
 
 public slots:
-    void process();
+    QString process();
 
 signals:
     void failed(const QString& reason);
@@ -66,7 +65,7 @@ private:
     QStringList m_worldAtOpen;
     bool m_checkWorld = false;
     const WorldLock* m_token;
-    static std::function<void()> s_processHook;
+    static inline std::function<void()> s_processHook;
 };
 
 // Runs `step` on the save thread of `world` (SaveThread) behind a modal
