@@ -417,8 +417,7 @@ Found tidyAndTell(const QString& world, bool tellUnfinished, const WorldLock* to
                          .arg(quotedList(found.removed)));
     if (!found.stuck.isEmpty())
         tellStuck(found.stuck);
-    const QStringList unfinished = tellUnfinished ? untold(found.unfinished) : QStringList();
-    if (!unfinished.isEmpty())
+    if (const QStringList unfinished = tellUnfinished ? untold(found.unfinished) : QStringList(); !unfinished.isEmpty())
         tellUnfinishedKept(unfinished);
     if (const QStringList complete = untold(found.complete); !complete.isEmpty())
         Notifs::success(QStringLiteral("An earlier save of this world left a world folder beside it, which was "
