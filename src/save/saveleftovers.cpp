@@ -32,19 +32,16 @@ bool isPlainFile(const QString& path)
 }
 
 // Ends what the journal of `world` lists as made, and the copies beside it
-// that carry an id and no entry (a journal lost or damaged): the entry of a
-// thing gone or no longer as made goes; a copy the journal lists as complete
-// takes the backup name it was listed under (where it can, else it stays);
-// a folder known by its name that holds a world (the world as it stood
-// before a swap) stays; the rest is removed.
+// that carry an id and no entry (a journal lost or damaged). A copy listed
+// complete takes the name it was listed under where it can; a folder known
+// by its name that holds a world (the world before a swap) stays.
 void tidyMade(const QString& world, Found& result)
 {
     // A save the journal could not end yet still needs what it made.
-    const QList<SaveJournal::Entry> entries = SaveJournal::read(world);
-    if (std::any_of(entries.cbegin(), entries.cend(), [](const SaveJournal::Entry& entry) {
-            return entry.kind == QLatin1String("rename") || entry.kind == QLatin1String("links");
-        }))
-        return;
+    for (const SaveJournal::Entry& entry : SaveJournal::read(world)) {
+        if (entry.kind == QLatin1String("rename") || entry.kind == QLatin1String("links"))
+            return;
+    }
     QList<QPair<QString, QString>> things = SaveJournal::made(world);
     for (const QString& path : SaveJournal::beside(world, QStringLiteral("\\.%1\\.part-[0-9a-fA-F]+"))) {
         const QString id = QFileInfo(path).isSymLink() ? QString() : copyId(path);
@@ -53,12 +50,11 @@ void tidyMade(const QString& world, Found& result)
             things.append({path, SaveJournal::copyIdentity(id)});
     }
     QSet<QString> ended;
-    for (const QPair<QString, QString>& thing : qAsConst(things)) {
-        const QString& path = thing.first;
+    for (const auto& [path, identity] : qAsConst(things)) {
         const bool folder = QFileInfo(path).isDir();
-        const bool byName = thing.second == SaveJournal::nameIdentity();
+        const bool byName = identity == SaveJournal::nameIdentity();
         const QString listedAs = folder && !byName ? markedAs(path, world) : QString();
-        if (!SaveJournal::stillMade(path, thing.second)
+        if (!SaveJournal::stillMade(path, identity)
             || (!listedAs.isEmpty() && !anythingAt(listedAs) && QDir().rename(path, listedAs))) {
             ended.insert(path);
         } else if (!listedAs.isEmpty() || (folder && byName && holdsWorld(path))) {
@@ -79,25 +75,6 @@ void tidyMade(const QString& world, Found& result)
     if (!result.removed.isEmpty())
         qDebug().noquote() << QStringLiteral("WARNING-Removed what saves cut short left: ")
                                   + result.removed.join(QStringLiteral(", "));
-}
-
-// Sorts what lies beside `world` under the names of copies and old worlds
-// into the lists of `result`; removes nothing.
-void sortBeside(const QString& world, Found& result)
-{
-    for (const QString& path : SaveJournal::beside(world, QStringLiteral("%1_VXLbackup\\d*"))) {
-        const BackupState state = backupState(path);
-        if (state != BackupState::Unfinished)
-            (state == BackupState::Kept ? result.complete : result.unknown).append(path);
-    }
-    // A world moved aside stays, whatever it holds (one the journal lists as
-    // made is named already).
-    for (const QString& path : SaveJournal::beside(world, QStringLiteral("\\.%1\\.(old|del)-[0-9a-fA-F]+"))) {
-        if (!result.complete.contains(path))
-            (folderAt(path) && holdsWorld(path) ? result.complete : result.unknown).append(path);
-    }
-    // Newest first, as the journal lists them (a copy's number tells nothing of its age).
-    result.unfinished = unfinishedCopies(world);
 }
 
 // A "rename" entry of the journal, its paths absolute.
@@ -154,15 +131,10 @@ QList<JournalEntry> journalEntries(const QString& world)
     return entries;
 }
 
-// Ends an in-place save unfinished, the world as it was before it (with what
-// was written since): every file it wrote goes to keptAside; one it renamed
-// in gives its place back to the old contents through their second name, or
-// stays without one (a file system without links).
-void keepAside(const QString& world, const QList<JournalEntry>& pending, const QList<JournalEntry>& renamed,
-               Found& result)
+// Ends an in-place save unfinished, as Found tells (keptAside, leftNew); on
+// a file system without links what it renamed in has no second name.
+void keepAside(const QList<JournalEntry>& pending, const QList<JournalEntry>& renamed, Found& result)
 {
-    result.keptAside = unsavedFolder(world);
-    // Moves `from` to the place of `entry` in keptAside, or links (else copies) it there.
     const auto keep = [&result](const JournalEntry& entry, const QString& from, bool move) {
         const QString kept = result.keptAside + QLatin1Char('/') + entry.relative;
         const bool done = QDir().mkpath(QFileInfo(kept).absolutePath())
@@ -192,10 +164,9 @@ void keepAside(const QString& world, const QList<JournalEntry>& pending, const Q
 
 // Ends the in-place save in the journal of `world`. Each file it names is
 // waiting under its temporary name (holding what the journal recorded),
-// renamed in (its target holds that), or lost (gone or damaged). The waiting
-// ones are renamed in when each target is as it was before the save; else,
-// with one lost, or with `aside`, the save ends unfinished. The renames
-// leave the journal unless one failed (notFinished).
+// renamed in (its target holds that), or lost (gone or damaged). With one
+// lost, a waiting one's target changed since, or `aside`, the save ends
+// unfinished; the journal stays while a rename failed (notFinished).
 void rollForward(const QString& world, Found& result, bool aside)
 {
     const QList<JournalEntry> entries = journalEntries(world);
@@ -211,7 +182,6 @@ void rollForward(const QString& world, Found& result, bool aside)
         } else if (entry.staged.isEmpty()) {
             // A journal that does not say what its files hold: a missing
             // one is taken for renamed.
-            continue;
         } else if (!waiting && isPlainFile(entry.to) && SaveJournal::fileState(entry.to) == entry.staged) {
             renamed.append(entry);
         } else if (waiting || entry.state.isEmpty() || targetState(entry.to) == entry.state) {
@@ -241,7 +211,8 @@ void rollForward(const QString& world, Found& result, bool aside)
                                       .arg(entry.to, why);
         }
     } else if (!pending.isEmpty() || !renamed.isEmpty()) {
-        keepAside(world, pending, renamed, result);
+        result.keptAside = unsavedFolder(world);
+        keepAside(pending, renamed, result);
         qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was not finished (%2); its files "
                                              "are kept at %3")
                                   .arg(world, unfinished, result.keptAside);
@@ -257,24 +228,23 @@ void rollForward(const QString& world, Found& result, bool aside)
         qDebug().noquote() << QStringLiteral("WARNING-An interrupted save of %1 was finished (%2 files).")
                                   .arg(world)
                                   .arg(result.finished.size());
+    // A save finished now is a later save that succeeded.
+    if (!result.finished.isEmpty() && result.notFinished.isEmpty())
+        supersede(unfinishedCopies(world));
 }
 
 QString quotedList(const QStringList& paths)
 {
-    QStringList quoted;
-    for (const QString& path : paths)
-        quoted.append(QLatin1Char('"') + QDir::toNativeSeparators(path) + QLatin1Char('"'));
-    return quoted.join(QStringLiteral(", "));
+    return QLatin1Char('"') + QDir::toNativeSeparators(paths.join(QStringLiteral("\", \""))) + QLatin1Char('"');
 }
 
 // Said of copies whose names begin with a dot, which file managers hide.
 QString hiddenNote(const QStringList& paths)
 {
-    for (const QString& path : paths) {
-        if (QFileInfo(path).fileName().startsWith(QLatin1Char('.')))
-            return QStringLiteral(" (a hidden folder: show hidden files to see it)");
-    }
-    return QString();
+    const bool hidden = std::any_of(paths.cbegin(), paths.cend(), [](const QString& path) {
+        return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
+    });
+    return hidden ? QStringLiteral(" (a hidden folder: show hidden files to see it)") : QString();
 }
 
 // Those of `paths` not named yet in this process, now named.
@@ -359,23 +329,30 @@ Found tidy(const QString& world, const WorldLock* token)
                                   .arg(target, result.refusal);
         return result;
     }
-    const QFileInfo worldInfo(target);
-    const bool worldThere = worldInfo.exists() && !worldInfo.isSymLink();
+    const bool worldThere = QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
     // A save through a copy cut short while it wrote the parts the world's
     // links lead to (also between the two renames of its swap).
     LinkedParts::recover(target);
-    if (worldThere) {
+    if (worldThere)
         rollForward(target, result, false);
-        // A save finished now is a later save that succeeded.
-        if (!result.finished.isEmpty() && result.notFinished.isEmpty())
-            supersede(unfinishedCopies(target));
-    }
     tidyMade(target, result);
     for (const QString& copy : markedCopies(target)) {
         if (worldThere && !anythingAt(copy))
             clearMark(copy);
     }
-    sortBeside(target, result);
+    for (const QString& path : SaveJournal::beside(target, QStringLiteral("%1_VXLbackup\\d*"))) {
+        const BackupState state = backupState(path);
+        if (state != BackupState::Unfinished)
+            (state == BackupState::Kept ? result.complete : result.unknown).append(path);
+    }
+    // A world moved aside stays, whatever it holds (one the journal lists as
+    // made is named already).
+    for (const QString& path : SaveJournal::beside(target, QStringLiteral("\\.%1\\.(old|del)-[0-9a-fA-F]+"))) {
+        if (!result.complete.contains(path))
+            (folderAt(path) && holdsWorld(path) ? result.complete : result.unknown).append(path);
+    }
+    // Newest first, as the journal lists them (a copy's number tells nothing of its age).
+    result.unfinished = unfinishedCopies(target);
     // A journal that is gone leaves the index too (not one on a drive that
     // is away); a write of it cut short leaves its temporary name, which no
     // save holds now.
@@ -440,8 +417,7 @@ Found tidyAndTell(const QString& world, bool tellUnfinished, const WorldLock* to
                          .arg(quotedList(found.removed)));
     if (!found.stuck.isEmpty())
         tellStuck(found.stuck);
-    const QStringList unfinished = tellUnfinished ? untold(found.unfinished) : QStringList();
-    if (!unfinished.isEmpty())
+    if (const QStringList unfinished = tellUnfinished ? untold(found.unfinished) : QStringList(); !unfinished.isEmpty())
         tellUnfinishedKept(unfinished);
     if (const QStringList complete = untold(found.complete); !complete.isEmpty())
         Notifs::success(QStringLiteral("An earlier save of this world left a world folder beside it, which was "
@@ -466,19 +442,18 @@ QString takeUnfinished(const QString& world, const QString& copy)
         QStringLiteral("The copy \"%1\" could not take the world's place.").arg(QDir::toNativeSeparators(copy));
     if (!worldThere && !QDir().rename(copy, target))
         return cannotTake;
-    // The world as it stands keeps the copy's name without a mark: a backup
-    // of unknown state, which nothing removes unless it is the world again.
-    clearMark(copy);
     if (worldThere && !exchangeFolders(copy, target)) {
         const QString aside = freshBackupName(target);
-        const bool movedAside = QDir().rename(target, aside);
-        if (!movedAside || !QDir().rename(copy, target)) {
-            if (movedAside)
-                QDir().rename(aside, target);
-            markComplete(copy);
-            return movedAside ? cannotTake : QStringLiteral("The world could not be moved aside.");
+        if (!QDir().rename(target, aside))
+            return QStringLiteral("The world could not be moved aside.");
+        if (!QDir().rename(copy, target)) {
+            QDir().rename(aside, target);
+            return cannotTake;
         }
     }
+    // The world as it stood keeps the copy's name without a mark: a backup
+    // of unknown state, which nothing removes unless it is the world again.
+    clearMark(copy);
     clearMarker(target);
     return QString();
 }
@@ -493,9 +468,8 @@ QStringList tidyRecorded()
         removed += found.removed;
         stuck += found.stuck;
         // What a save made that stays, and the copies of a world not there,
-        // are named here: a save to a new name (a console save folder made
-        // afresh) may have no world anyone opens again. The tidy of each
-        // open names the rest.
+        // are named here: a world saved to a new name (a console save folder
+        // made afresh) may never be opened again. Each open names the rest.
         for (const QPair<QString, QString>& thing : SaveJournal::made(world)) {
             if (found.complete.contains(thing.first))
                 kept.append(thing.first);
@@ -503,13 +477,12 @@ QStringList tidyRecorded()
         if (!anythingAt(world))
             kept += found.unfinished;
     }
-    kept = untold(kept);
     if (!stuck.isEmpty())
         tellStuck(stuck);
-    if (!kept.isEmpty())
+    if (const QStringList told = untold(kept); !told.isEmpty())
         Notifs::success(QStringLiteral("A save that was cut short left a complete world folder, which was kept%1: "
                                        "%2. Open it to take what you need, and delete it once you no longer want it.")
-                            .arg(hiddenNote(kept), quotedList(kept)));
+                            .arg(hiddenNote(told), quotedList(told)));
     return removed;
 }
 

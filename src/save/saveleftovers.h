@@ -29,19 +29,14 @@ struct Found
     QStringList unfinished; // complete copies of saves that did not take the world's place, newest first
     QStringList unknown;    // copies nothing proves the program's, which stay
     QStringList finished;   // files an in-place save cut short renamed in now
-    // An in-place save not finished, because its targets changed since
-    // (changed, relative to the world), what it wrote for some is gone (lost)
-    // or its journal was set aside: what it renamed in is put back through
-    // second names (but leftNew, which had none); all it wrote is in keptAside.
-    QStringList changed;
-    QString keptAside;
-    QStringList lost;
-    QStringList leftNew;
-    // What could not be renamed or kept aside, and the system's reason: the journal stays.
-    QStringList notFinished;
-    // The game (or another window) holds the world: what a page that opens
-    // it may do meanwhile (WorldLock::openedWhileHeldText). Nothing was done.
-    QString heldOpen;
+    // An in-place save not finished (its journal set aside, or for these):
+    // what it renamed in is put back through second names, all it wrote kept.
+    QStringList changed; // targets written since by something else, relative to the world
+    QStringList lost;    // targets whose new contents are gone
+    QStringList leftNew; // renamed in without a second name: they keep what it wrote
+    QString keptAside;   // the folder that holds all it wrote
+    QStringList notFinished; // what could not be renamed or kept aside, and the system's reason: the journal stays
+    QString heldOpen;  // the game (or another window) holds the world: what a page that opens it may do meanwhile
     bool busy = false; // another instance holds the world: nothing was done
     QString refusal;   // why nothing was done: the lock's refusal, or another user's journal
 };

@@ -1,48 +1,40 @@
 #include "save/savethread.h"
 
 #include "platform/workerthreads.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QHash>
+#include "save/savejournal.h"
 
 #include <deque>
-#include <memory>
+#include <map>
 #include <mutex>
 
 namespace SaveThread {
 
 namespace {
 
-struct Queues
-{
-    std::mutex mutex;
-    // The steps of each world whose thread runs; an entry goes with its thread.
-    QHash<QString, std::deque<std::function<void()>>> steps;
-};
+// The steps of each world whose thread runs, by the world's key. An entry
+// goes with its thread, and stays where it is while others come and go.
+using Queues = std::map<QString, std::deque<std::function<void()>>>;
 
 // Never destroyed: a thread may still be ending when the process does.
+std::mutex& mutex = *new std::mutex;
 Queues& queues = *new Queues;
 
 thread_local bool onSaveThread = false;
 
-// `arg`: the world's key, owned.
+// `arg`: the thread's entry in queues.
 void run(void* arg)
 {
-    const std::unique_ptr<QString> world(static_cast<QString*>(arg));
+    Queues::value_type& queue = *static_cast<Queues::value_type*>(arg);
     onSaveThread = true;
     for (;;) {
-        std::function<void()> step;
-        {
-            std::lock_guard<std::mutex> lock(queues.mutex);
-            std::deque<std::function<void()>>& steps = queues.steps[*world];
-            if (steps.empty()) {
-                queues.steps.remove(*world);
-                return;
-            }
-            step = std::move(steps.front());
-            steps.pop_front();
+        std::unique_lock<std::mutex> lock(mutex);
+        if (queue.second.empty()) {
+            queues.erase(queues.find(queue.first));
+            return;
         }
+        const std::function<void()> step = std::move(queue.second.front());
+        queue.second.pop_front();
+        lock.unlock();
         step();
     }
 }
@@ -54,19 +46,14 @@ bool post(const QString& world, std::function<void()> step)
     // A test that makes thread starts fail stands for a system without one.
     if (threadStartFailsForTesting())
         return false;
-    const QString key = world.isEmpty() ? world : QDir::cleanPath(QFileInfo(world).absoluteFilePath());
-    std::lock_guard<std::mutex> lock(queues.mutex);
-    const bool running = queues.steps.contains(key);
-    queues.steps[key].push_back(std::move(step));
-    if (running)
-        return true;
+    const QString key = world.isEmpty() ? world : SaveJournal::cleanPath(world);
+    std::lock_guard<std::mutex> lock(mutex);
+    const auto [entry, added] = queues.try_emplace(key);
+    entry->second.push_back(std::move(step));
     // The new thread takes the step once this call lets go of the mutex.
-    auto name = std::make_unique<QString>(key);
-    if (startDetachedThread(&run, name.get())) {
-        name.release();
+    if (!added || startDetachedThread(&run, &*entry))
         return true;
-    }
-    queues.steps.remove(key);
+    queues.erase(entry);
     return false;
 }
 
