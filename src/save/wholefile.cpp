@@ -42,7 +42,6 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why,
 {
     const QString part = name.isEmpty() ? partPathFor(target) : name;
     const QByteArray encoded = QFile::encodeName(part);
-    // A new file gets the mode the process gives new files, not a temporary file's private one.
     struct stat old;
     const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode)
                             ? (old.st_mode & 07777)
@@ -69,15 +68,13 @@ QString writePartFile(const QString& target, const QByteArray& data, QString* wh
 {
     return writePartFile(
         target,
-        [&data](int fd, const QString&, QString* reason) {
+        [&data](int fd, const QString&, QString*) {
             for (qint64 done = 0; done < data.size();) {
                 const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
                 if (n < 0 && errno == EINTR)
                     continue;
-                if (n <= 0) {
-                    *reason = QString::fromLocal8Bit(strerror(errno));
+                if (n <= 0)
                     return false;
-                }
                 done += n;
             }
             return true;
@@ -89,8 +86,7 @@ bool renamePartOver(const QString& part, const QString& target, QString* why)
 {
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
-    if (why)
-        *why = QString::fromLocal8Bit(strerror(errno));
+    *why = QString::fromLocal8Bit(strerror(errno));
     ::unlink(QFile::encodeName(part).constData());
     return false;
 }
@@ -150,12 +146,17 @@ bool anythingAt(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-bool syncFolder(const QString& folder)
+bool syncFolder(const QString& folder, bool wholeSystem)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
+#if defined(__linux__)
+    const bool ok = (wholeSystem ? ::syncfs(fd) : ::fsync(fd)) == 0;
+#else
+    Q_UNUSED(wholeSystem)
     const bool ok = ::fsync(fd) == 0;
+#endif
     ::close(fd);
     return ok;
 }
