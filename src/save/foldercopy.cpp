@@ -115,8 +115,7 @@ QString copyNewFile(const QString& source, const QString& target, bool* full)
     return why;
 }
 
-// A file's line gets its digest when its time is after `recent` or the line
-// without one is `digested`.
+// A file's digest goes with its line when its time is after `recent` or its line is `digested`.
 QStringList stateOf(const QString& folder, qint64 recent, const QSet<QString>& digested)
 {
     const auto fileLine = [&](const QString& name, const QString& path, const struct stat& st) -> QString {
@@ -185,7 +184,7 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
             // A link in a working copy would lead writes into the user's files.
             if (!entry.reached)
                 return fail(QStringLiteral("The link \"%1\" points to nothing.").arg(from));
-            if (entry.folder && entry.loops)
+            if (entry.loops)
                 return fail(QStringLiteral("The link \"%1\" leads back into a folder that holds it.").arg(from));
             if (entry.folder && entry.linked && linkedFolders.contains(entry.real))
                 return fail(QStringLiteral("The link \"%1\" leads to \"%2\", which another link leads to as well.")
@@ -197,16 +196,13 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
             if (!S_ISREG(entry.st.st_mode))
                 return fail(QStringLiteral("\"%1\" is no file or folder and cannot be copied.").arg(from));
             // Only a file that is there already needs replacing whole.
-            if (anythingAt(target)) {
-                if (!copyFile(from, target))
-                    fail(QStringLiteral("The file \"%1\" could not be copied.").arg(from));
-            } else if (const QString why = copyNewFile(from, target, &noRoom); !why.isEmpty()) {
-                fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(from, why));
-            } else {
-                // The original's times: folderState needs no digest for it then.
-                const struct timespec times[2] = {entry.st.st_atim, entry.st.st_mtim};
-                ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
-            }
+            if (anythingAt(target))
+                return copyFile(from, target) || fail(QStringLiteral("The file \"%1\" could not be copied.").arg(from));
+            if (const QString why = copyNewFile(from, target, &noRoom); !why.isEmpty())
+                return fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(from, why));
+            // The original's times: folderState needs no digest for it then.
+            const struct timespec times[2] = {entry.st.st_atim, entry.st.st_mtim};
+            ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
             return false;
         });
     }
@@ -246,10 +242,9 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination, QStr
     return ok;
 }
 
-// Digests of every file would read a world of gigabytes twice more. A write after
-// the listing stamps a time at most a step of 3 s before it (FAT stamps times in
-// steps of 2 s, the kernel from a clock that lags a little), so an older file
-// needs none.
+// Digests of every file would read a world of gigabytes twice more. A write
+// after the listing stamps a time at most 3 s before it (FAT stamps times in
+// steps of 2 s, the kernel from a clock that lags a little).
 QStringList folderState(const QString& folder)
 {
     return stateOf(folder, (QDateTime::currentMSecsSinceEpoch() - 3000) * 1000000, {});
@@ -278,7 +273,6 @@ QStringList changedSince(const QStringList& before, const QString& folder)
 
 QStringList withWritten(const QStringList& before, const QString& folder, const QSet<QString>& written)
 {
-    // A file's line: "f <path>\t<size> <time>..."; a folder's or a link's names no file.
     const auto wrote = [&written](const QString& line) {
         return line.startsWith(QLatin1String("f "))
                && written.contains(line.mid(2, line.lastIndexOf(QLatin1Char('\t')) - 2));

@@ -43,9 +43,8 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why,
     const QString part = name.isEmpty() ? partPathFor(target) : name;
     const QByteArray encoded = QFile::encodeName(part);
     struct stat old;
-    const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode)
-                            ? (old.st_mode & 07777)
-                            : mode_t(newFileMode());
+    const bool replaces = ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mode = replaces ? (old.st_mode & 07777) : mode_t(newFileMode());
     const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     QString reason;
     bool ok = fd >= 0 && fill(fd, part, &reason) && giveFileMode(fd, int(mode)) && ::fsync(fd) == 0;
@@ -66,20 +65,18 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why,
 
 QString writePartFile(const QString& target, const QByteArray& data, QString* why, const QString& name)
 {
-    return writePartFile(
-        target,
-        [&data](int fd, const QString&, QString*) {
-            for (qint64 done = 0; done < data.size();) {
-                const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return false;
-                done += n;
-            }
-            return true;
-        },
-        why, name);
+    const auto fill = [&data](int fd, const QString&, QString*) {
+        for (qint64 done = 0; done < data.size();) {
+            const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    return writePartFile(target, fill, why, name);
 }
 
 bool renamePartOver(const QString& part, const QString& target, QString* why)
@@ -128,16 +125,13 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
 bool copyFile(const QString& source, const QString& destination)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for reading! ") + source;
-        return false;
-    }
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be read! ") + source;
-        return false;
-    }
-    return writeWholeFile(destination, data);
+    const QByteArray data = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    if (in.error() == QFileDevice::NoError)
+        return writeWholeFile(destination, data);
+    qDebug().noquote() << (in.isOpen() ? QStringLiteral("ERROR-File could not be read! ")
+                                       : QStringLiteral("ERROR-File could not be opened for reading! "))
+                              + source;
+    return false;
 }
 
 bool anythingAt(const QString& path)

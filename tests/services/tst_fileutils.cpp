@@ -52,8 +52,10 @@ private slots:
         QVERIFY(copyFile(dir + "/a.bin", dir + "/b.bin"));
         QCOMPARE(readWholeFile(dir + "/b.bin"), data);
 
-        // A missing source leaves the destination alone.
+        // A missing source leaves the destination alone, and is named.
+        vxltest::LogCapture log;
         QVERIFY(!copyFile(dir + "/missing.bin", dir + "/b.bin"));
+        QCOMPARE(log.lines(), QStringList {"ERROR-File could not be opened for reading! " + dir + "/missing.bin"});
         QCOMPARE(readWholeFile(dir + "/b.bin"), data);
         QVERIFY(readWholeFile(dir + "/missing.bin").isEmpty());
         // No temporary files are left behind.
