@@ -132,7 +132,7 @@ QString saveThroughCopy(const QString& workingCopy, const QString& destination, 
     // takes it, and the modes of the world's files after the mark (a
     // read-only world's copy takes no mark once it has them).
     bool placed = false;
-    if (copied && flushToDisk(partial)) {
+    if (copied && syncFolder(partial, true)) {
         killPoint("save-mark");
         placed = SaveLeftovers::markComplete(partial, copy);
         if (placed) {

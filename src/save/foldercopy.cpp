@@ -10,13 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,8 +71,7 @@ void walkTree(const QString& folder, const std::function<bool(const TreeEntry&)>
     }
 }
 
-// Copies the rest of `in` to `out`, in the kernel where it can. Returns 0,
-// or the errno of the failure.
+// Copies the rest of `in` to `out`: 0, or the errno of the failure.
 int copyBytes(int in, int out)
 {
 #if defined(__linux__)
@@ -95,50 +95,40 @@ int copyBytes(int in, int out)
     }
 }
 
-// Copies a regular file to a new path. A failed copy is removed again; `why`
-// then says what the system said, and `full` is set when the drive was full.
-bool copyNewFile(const QString& source, const QString& target, QString* why, bool* full)
+// Copies a regular file to a new path. Returns "", or what the system said
+// with the failed copy removed again; `full` is set when the drive was full.
+QString copyNewFile(const QString& source, const QString& target, bool* full)
 {
     killPoint("copy-file");
     QFile in(source);
     QFile out(target);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)
-        || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-        *why = in.isOpen() ? out.errorString() : in.errorString();
-        return false;
-    }
+        || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return in.isOpen() ? out.errorString() : in.errorString();
     const int failure = copyBytes(in.handle(), out.handle());
     out.close();
     if (failure == 0 && out.error() == QFileDevice::NoError)
-        return true;
-    *why = failure != 0 ? QString::fromLocal8Bit(strerror(failure)) : out.errorString();
+        return QString();
+    const QString why = failure != 0 ? QString::fromLocal8Bit(strerror(failure)) : out.errorString();
     *full = *full || failure == ENOSPC || failure == EDQUOT;
     out.remove();
-    return false;
+    return why;
 }
 
-// FAT stamps times in steps of 2 s, the kernel from a clock that lags a
-// little: a file rewritten within a step of its listing may keep its time.
-constexpr qint64 kTimeStepNs = qint64(3) * 1000000000;
-
-// Whether a file (its line without a digest, its time) gets its digest.
-using DigestWanted = std::function<bool(const QString& line, qint64 time)>;
-
-QString fileLine(const QString& name, const QString& path, const struct stat& st, const DigestWanted& digest)
+// A file's digest goes with its line when its time is after `recent` or its line is `digested`.
+QStringList stateOf(const QString& folder, qint64 recent, const QSet<QString>& digested)
 {
-    const qint64 time = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    const QString line = QStringLiteral("f %1\t%2 %3").arg(name).arg(qint64(st.st_size)).arg(time);
-    if (!digest(line, time))
-        return line;
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-        return line + QStringLiteral(" unreadable");
-    return line + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
-}
-
-QStringList stateOf(const QString& folder, const DigestWanted& digest)
-{
+    const auto fileLine = [&](const QString& name, const QString& path, const struct stat& st) -> QString {
+        const qint64 time = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        const QString line = QStringLiteral("f %1\t%2 %3").arg(name).arg(qint64(st.st_size)).arg(time);
+        if (time <= recent && !digested.contains(line))
+            return line;
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+            return line + QStringLiteral(" unreadable");
+        return line + QLatin1Char(' ') + QString::fromLatin1(hash.result().toHex());
+    };
     QStringList lines;
     const QFileInfo top(folder);
     if (top.isFile()) {
@@ -147,7 +137,7 @@ QStringList stateOf(const QString& folder, const DigestWanted& digest)
         for (const QFileInfo& file : files) {
             struct stat st;
             if (::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &st) == 0)
-                lines.append(fileLine(file.fileName(), file.absoluteFilePath(), st, digest));
+                lines.append(fileLine(file.fileName(), file.absoluteFilePath(), st));
         }
     } else if (top.isDir()) {
         // A save's temporary files and held lock files change no world.
@@ -159,7 +149,7 @@ QStringList stateOf(const QString& folder, const DigestWanted& digest)
             if (entry.folder && !entry.linked)
                 lines.append(QStringLiteral("d ") + entry.name);
             else if (entry.reached && !entry.folder && !ours.match(entry.info.fileName()).hasMatch())
-                lines.append(fileLine(entry.name, entry.info.absoluteFilePath(), entry.st, digest));
+                lines.append(fileLine(entry.name, entry.info.absoluteFilePath(), entry.st));
             return true;
         });
     }
@@ -194,7 +184,7 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
             // A link in a working copy would lead writes into the user's files.
             if (!entry.reached)
                 return fail(QStringLiteral("The link \"%1\" points to nothing.").arg(from));
-            if (entry.folder && entry.loops)
+            if (entry.loops)
                 return fail(QStringLiteral("The link \"%1\" leads back into a folder that holds it.").arg(from));
             if (entry.folder && entry.linked && linkedFolders.contains(entry.real))
                 return fail(QStringLiteral("The link \"%1\" leads to \"%2\", which another link leads to as well.")
@@ -206,17 +196,13 @@ bool copyDirectory(const QString& source, const QString& destination, QString* e
             if (!S_ISREG(entry.st.st_mode))
                 return fail(QStringLiteral("\"%1\" is no file or folder and cannot be copied.").arg(from));
             // Only a file that is there already needs replacing whole.
-            const QFileInfo there(target);
-            if (there.exists() || there.isSymLink()) {
-                if (!copyFile(from, target))
-                    fail(QStringLiteral("The file \"%1\" could not be copied.").arg(from));
-            } else if (QString why; !copyNewFile(from, target, &why, &noRoom)) {
-                fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(from, why));
-            } else {
-                // The original's times: folderState needs no digest for it then.
-                const struct timespec times[2] = {entry.st.st_atim, entry.st.st_mtim};
-                ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
-            }
+            if (anythingAt(target))
+                return copyFile(from, target) || fail(QStringLiteral("The file \"%1\" could not be copied.").arg(from));
+            if (const QString why = copyNewFile(from, target, &noRoom); !why.isEmpty())
+                return fail(QStringLiteral("The file \"%1\" could not be copied: %2.").arg(from, why));
+            // The original's times: folderState needs no digest for it then.
+            const struct timespec times[2] = {entry.st.st_atim, entry.st.st_mtim};
+            ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0);
             return false;
         });
     }
@@ -256,30 +242,25 @@ bool verifyDirectoryCopy(const QString& source, const QString& destination, QStr
     return ok;
 }
 
-// Digests of every file would read a world of gigabytes twice more. A write after
-// the listing stamps a time at most a step before it, so an older file needs none.
+// Digests of every file would read a world of gigabytes twice more. A write
+// after the listing stamps a time at most 3 s before it (FAT stamps times in
+// steps of 2 s, the kernel from a clock that lags a little).
 QStringList folderState(const QString& folder)
 {
-    const qint64 listed = QDateTime::currentMSecsSinceEpoch() * 1000000;
-    return stateOf(folder, [listed](const QString&, qint64 time) { return time > listed - kTimeStepNs; });
+    return stateOf(folder, (QDateTime::currentMSecsSinceEpoch() - 3000) * 1000000, {});
 }
 
 QStringList changedSince(const QStringList& before, const QString& folder)
 {
-    // The lines, without their digests, of the files `before` lists with one.
+    // The lines of `before` without their last word: a digested file's line without its digest.
     QSet<QString> digested;
-    for (const QString& line : before) {
-        if (line.startsWith(QLatin1String("f ")) && line.section(QLatin1Char('\t'), -1).count(QLatin1Char(' ')) == 2)
-            digested.insert(line.left(line.lastIndexOf(QLatin1Char(' '))));
-    }
-    const QStringList after =
-        stateOf(folder, [&digested](const QString& line, qint64) { return digested.contains(line); });
+    for (const QString& line : before)
+        digested.insert(line.left(line.lastIndexOf(QLatin1Char(' '))));
+    const QStringList after = stateOf(folder, std::numeric_limits<qint64>::max(), digested);
     const QSet<QString> was(before.cbegin(), before.cend());
     const QSet<QString> is(after.cbegin(), after.cend());
     QStringList paths;
-    for (const QString& line : before + after) {
-        if (was.contains(line) && is.contains(line))
-            continue;
+    for (const QString& line : (was - is) + (is - was)) {
         // A file's path ends at its line's last tab, a link's at its arrow.
         const int end = line.startsWith(QLatin1String("f ")) ? line.lastIndexOf(QLatin1Char('\t'))
                         : line.startsWith(QLatin1String("l ")) ? line.indexOf(QLatin1String(" -> ")) : line.size();
@@ -292,19 +273,14 @@ QStringList changedSince(const QStringList& before, const QString& folder)
 
 QStringList withWritten(const QStringList& before, const QString& folder, const QSet<QString>& written)
 {
-    // A file's line: "f <path>\t<size> <time>..."; a folder's or a link's names no file.
-    const auto fileOf = [](const QString& line) {
-        return line.startsWith(QLatin1String("f ")) ? line.mid(2, line.lastIndexOf(QLatin1Char('\t')) - 2) : QString();
+    const auto wrote = [&written](const QString& line) {
+        return line.startsWith(QLatin1String("f "))
+               && written.contains(line.mid(2, line.lastIndexOf(QLatin1Char('\t')) - 2));
     };
-    QStringList merged;
-    for (const QString& line : before) {
-        if (!written.contains(fileOf(line)))
-            merged.append(line);
-    }
-    for (const QString& line : folderState(folder)) {
-        if (written.contains(fileOf(line)))
-            merged.append(line);
-    }
+    QStringList merged = before;
+    merged.erase(std::remove_if(merged.begin(), merged.end(), wrote), merged.end());
+    const QStringList now = folderState(folder);
+    std::copy_if(now.cbegin(), now.cend(), std::back_inserter(merged), wrote);
     merged.sort();
     return merged;
 }
@@ -318,21 +294,6 @@ QString changedSinceText(const QString& world, const QStringList& changed, const
              changed.size() > 5 ? QStringLiteral(", …") : QString(),
              wholeWorld ? QStringLiteral("the world as saved here is") : QStringLiteral("the files saved here are"),
              QDir::toNativeSeparators(keptAt));
-}
-
-bool flushToDisk(const QString& folder)
-{
-#if defined(__linux__)
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::syncfs(fd) == 0;
-    ::close(fd);
-    return ok;
-#else
-    Q_UNUSED(folder)
-    return true;
-#endif
 }
 
 void copyModes(const QString& world, const QString& copy)

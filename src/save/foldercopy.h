@@ -35,19 +35,14 @@ QStringList folderState(const QString& folder);
 QStringList changedSince(const QStringList& before, const QString& folder);
 
 // `before`, a folderState() of `folder`, with the lines of the files
-// `written` (paths as the state gives them) as `folder` holds them now: what
-// a save wrote is taken as it stands, while a file something else wrote
-// since that the save left alone stays a change for the next save.
+// `written` (paths as the state gives them) as they stand now: a file
+// something else wrote since that the save left alone stays a change.
 QStringList withWritten(const QStringList& before, const QString& folder, const QSet<QString>& written);
 
 // The page's text for a save that met its world changed (`changed` from
 // changedSince()) and kept what it wrote at `keptAt`: a whole world with
 // `wholeWorld`, else the files an in-place save wrote.
 QString changedSinceText(const QString& world, const QStringList& changed, const QString& keptAt, bool wholeWorld);
-
-// Writes the file system that holds `folder` to the disk (syncfs); false
-// when the system refused.
-bool flushToDisk(const QString& folder);
 
 // Gives `copy` and every entry below it the mode of its counterpart below
 // `world`, where it has one.

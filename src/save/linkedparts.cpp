@@ -143,7 +143,7 @@ QString LinkedParts::stage(const QString& staging, const QString& copy)
                 return failed(part, why);
         }
         // A file part was written to the disk whole already.
-        if ((part.folder && !flushToDisk(part.staged)) || !syncFolder(QFileInfo(part.target).absolutePath()))
+        if ((part.folder && !syncFolder(part.staged, true)) || !syncFolder(QFileInfo(part.target).absolutePath()))
             return failed(part, QStringLiteral("its new copy could not be written to the disk"));
     }
     QList<SaveJournal::Entry> entries = SaveJournal::read(m_world);

@@ -42,11 +42,9 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why,
 {
     const QString part = name.isEmpty() ? partPathFor(target) : name;
     const QByteArray encoded = QFile::encodeName(part);
-    // A new file gets the mode the process gives new files, not a temporary file's private one.
     struct stat old;
-    const mode_t mode = ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode)
-                            ? (old.st_mode & 07777)
-                            : mode_t(newFileMode());
+    const bool replaces = ::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    const mode_t mode = replaces ? (old.st_mode & 07777) : mode_t(newFileMode());
     const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     QString reason;
     bool ok = fd >= 0 && fill(fd, part, &reason) && giveFileMode(fd, int(mode)) && ::fsync(fd) == 0;
@@ -67,30 +65,25 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why,
 
 QString writePartFile(const QString& target, const QByteArray& data, QString* why, const QString& name)
 {
-    return writePartFile(
-        target,
-        [&data](int fd, const QString&, QString* reason) {
-            for (qint64 done = 0; done < data.size();) {
-                const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    *reason = QString::fromLocal8Bit(strerror(errno));
-                    return false;
-                }
-                done += n;
-            }
-            return true;
-        },
-        why, name);
+    const auto fill = [&data](int fd, const QString&, QString*) {
+        for (qint64 done = 0; done < data.size();) {
+            const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    return writePartFile(target, fill, why, name);
 }
 
 bool renamePartOver(const QString& part, const QString& target, QString* why)
 {
     if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) == 0)
         return true;
-    if (why)
-        *why = QString::fromLocal8Bit(strerror(errno));
+    *why = QString::fromLocal8Bit(strerror(errno));
     ::unlink(QFile::encodeName(part).constData());
     return false;
 }
@@ -132,16 +125,13 @@ bool writeWholeFile(const QString& path, const QByteArray& data, const QString& 
 bool copyFile(const QString& source, const QString& destination)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be opened for reading! ") + source;
-        return false;
-    }
-    const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError) {
-        qDebug().noquote() << QStringLiteral("ERROR-File could not be read! ") + source;
-        return false;
-    }
-    return writeWholeFile(destination, data);
+    const QByteArray data = in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    if (in.error() == QFileDevice::NoError)
+        return writeWholeFile(destination, data);
+    qDebug().noquote() << (in.isOpen() ? QStringLiteral("ERROR-File could not be read! ")
+                                       : QStringLiteral("ERROR-File could not be opened for reading! "))
+                              + source;
+    return false;
 }
 
 bool anythingAt(const QString& path)
@@ -150,12 +140,17 @@ bool anythingAt(const QString& path)
     return info.exists() || info.isSymLink();
 }
 
-bool syncFolder(const QString& folder)
+bool syncFolder(const QString& folder, bool wholeSystem)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
+#if defined(__linux__)
+    const bool ok = (wholeSystem ? ::syncfs(fd) : ::fsync(fd)) == 0;
+#else
+    Q_UNUSED(wholeSystem)
     const bool ok = ::fsync(fd) == 0;
+#endif
     ::close(fd);
     return ok;
 }

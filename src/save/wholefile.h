@@ -36,7 +36,7 @@ QString writePartFile(const QString& target, const PartFill& fill, QString* why,
 QString writePartFile(const QString& target, const QByteArray& data, QString* why, const QString& name);
 // Renames `part` over `target` in one step; when that fails `part` is
 // removed and `why` says what the system said.
-bool renamePartOver(const QString& part, const QString& target, QString* why = nullptr);
+bool renamePartOver(const QString& part, const QString& target, QString* why);
 
 // writePartFile then renamePartOver: a failed write leaves the old file
 // as it was and nothing beside it. With `world` (the world `path` is in)
@@ -56,5 +56,6 @@ bool copyFile(const QString& source, const QString& destination);
 // Whether anything is at `path`, a dangling link included.
 bool anythingAt(const QString& path);
 
-// Makes the folder's list of names durable. False when the system refused.
-bool syncFolder(const QString& folder);
+// Makes the folder's list of names durable; with `wholeSystem`, everything on
+// the file system that holds it (syncfs). False when the system refused.
+bool syncFolder(const QString& folder, bool wholeSystem = false);

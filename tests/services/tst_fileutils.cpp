@@ -52,8 +52,10 @@ private slots:
         QVERIFY(copyFile(dir + "/a.bin", dir + "/b.bin"));
         QCOMPARE(readWholeFile(dir + "/b.bin"), data);
 
-        // A missing source leaves the destination alone.
+        // A missing source leaves the destination alone, and is named.
+        vxltest::LogCapture log;
         QVERIFY(!copyFile(dir + "/missing.bin", dir + "/b.bin"));
+        QCOMPARE(log.lines(), QStringList {"ERROR-File could not be opened for reading! " + dir + "/missing.bin"});
         QCOMPARE(readWholeFile(dir + "/b.bin"), data);
         QVERIFY(readWholeFile(dir + "/missing.bin").isEmpty());
         // No temporary files are left behind.
@@ -419,6 +421,39 @@ private slots:
             QVERIFY(vxltest::writeFile(root + "/.world.part-1a2b", "PENDING"));
         }
         QCOMPARE(changedSince(before, save), changed);
+    }
+
+    // A state that takes a save's files as they stand after it: the files the
+    // save wrote or removed are no change any more, those something else
+    // wrote or added since still are.
+    void stateTakesWhatASaveWrote_data()
+    {
+        QTest::addColumn<QStringList>("written");
+        QTest::addColumn<QStringList>("changed");
+        const QStringList all {"data/map.dat", "data/new.dat", "level.dat", "region/r.0.0.mca"};
+        QTest::newRow("nothing taken") << QStringList() << all;
+        QTest::newRow("the save's own files") << QStringList {"level.dat", "data/map.dat"}
+                                              << QStringList {"data/new.dat", "region/r.0.0.mca"};
+        QTest::newRow("every file") << all << QStringList();
+    }
+
+    void stateTakesWhatASaveWrote()
+    {
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, changed);
+        const QString world = vxltest::makeTempDir("world");
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "LEVEL"));
+        QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "REGION"));
+        QVERIFY(vxltest::writeFile(world + "/data/map.dat", "MAP"));
+        const QStringList before = folderState(world);
+        // The save writes level.dat and removes the map; the game rewrites
+        // its region file in the same size and adds a file.
+        QVERIFY(vxltest::writeFile(world + "/level.dat", "LEVEL, saved"));
+        QVERIFY(QFile::remove(world + "/data/map.dat"));
+        QVERIFY(vxltest::writeFile(world + "/region/r.0.0.mca", "REGIOn"));
+        QVERIFY(vxltest::writeFile(world + "/data/new.dat", "NEW"));
+        const QSet<QString> taken(written.cbegin(), written.cend());
+        QCOMPARE(changedSince(withWritten(before, world, taken), world), changed);
     }
 
     void verifyFindsWhatDiffers_data()
