@@ -329,10 +329,9 @@ QString WorldLock::refusal() const
             .arg(m_gameFile);
     if (m_held)
         return QString();
-    if (m_busy && !m_holder.isEmpty())
-        return QStringLiteral("Another user (%1) is saving this world.").arg(m_holder);
     if (m_busy)
-        return QStringLiteral("Another window is saving this world.");
+        return m_holder.isEmpty() ? QStringLiteral("Another window is saving this world.")
+                                  : QStringLiteral("Another user (%1) is saving this world.").arg(m_holder);
     return QStringLiteral("The world could not be locked for saving: %1.").arg(m_problem);
 }
 
