@@ -1,6 +1,7 @@
 #include "save/savejournal.h"
 
 #include "save/wholefile.h"
+#include "save/worldlock.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,12 +150,10 @@ QString othersJournal(const QString& world)
     if (::stat(journal.constData(), &st) != 0 || st.st_uid == ::geteuid()
         || ::faccessat(AT_FDCWD, journal.constData(), W_OK, AT_EACCESS) == 0)
         return QString();
-    const struct passwd* owner = ::getpwuid(st.st_uid);
     return QStringLiteral("A save of this world by another user (%1) was cut short, and its journal \"%2\" is "
                           "theirs: you may not change it (%3). Their next open of the world ends that save; until "
                           "then the world cannot be saved here.")
-        .arg(owner ? QString::fromLocal8Bit(owner->pw_name) : QString::number(st.st_uid),
-             QDir::toNativeSeparators(path(world)), QString::fromLocal8Bit(strerror(EACCES)));
+        .arg(userName(st.st_uid), QDir::toNativeSeparators(path(world)), QString::fromLocal8Bit(strerror(EACCES)));
 }
 
 bool add(const QString& world, const Entry& entry)

@@ -21,18 +21,17 @@
 //      in a "<world>_VXLunsaved<n>" folder beside it.
 //
 // How the program knows its own things
-//   4. The world's one journal ".<world>.VXLjournal" (savejournal.h) records,
-//      before it is made, everything a save makes beside or inside the world
-//      (wholefile.h for files written whole into it) by its path and an
-//      identity the program wrote itself, never an inode number; and the
-//      renames of a save, synced before the first. A record that could not
-//      be written stops the save before its thing is made; a record goes
-//      only once its thing went. Only recorded things are removed (and the
-//      entry of a copy that is gone), only while they are still what was
-//      made, and one recorded by its name alone only under a hidden name
-//      of the program's. An archive's journal is beside the archive.
-//      A file written whole outside any world (settings, caches) is not
-//      recorded: a cut leaves its ".<name>.part-<hex>", removed by no name.
+//   4. The world's one journal (savejournal.h) records, before it is made,
+//      everything a save makes beside or inside the world (wholefile.h for
+//      files written whole into it) by its path and an identity the program
+//      wrote itself, never an inode number; and the renames of a save,
+//      synced before the first. A record that could not be written stops
+//      the save before its thing is made; a record goes only once its thing
+//      went. Only recorded things are removed (and the entry of a copy that
+//      is gone), only while they are still what was made, and one recorded
+//      by its name alone only under a hidden name of the program's. A file
+//      written whole outside any world (settings, caches) is not recorded:
+//      a cut leaves its ".<name>.part-<hex>", removed by no name.
 //   4a. The journal is the only record, and the world's lock (worldlock.h)
 //      tells whether it is live: a journal whose world's lock can be taken
 //      belongs to no running save. An index names every journal, for the
@@ -53,8 +52,7 @@
 //                             changed since
 // and inside a copy its id, ".VXLcopy".
 //
-// How a save cut short ends (saveleftovers.h: at the next open or save of
-// the world, and at start for worlds nobody opens again)
+// How a save cut short ends (saveleftovers.h)
 //   6. It is finished, or put back with what it made kept in one named
 //      place: a "<world>_VXLunsaved" folder for the files of an in-place
 //      save, or the copy it made, offered as the save that did not finish.
@@ -68,15 +66,12 @@
 //      Every kept folder is named to the user once, the newest unfinished
 //      copy first. What could not be removed keeps its record and is named.
 //   9. Every save step, and every tidy, runs on the save thread of its
-//      world (savethread.h), never the window's: one world's steps one at
-//      a time, in order, and a long one holds no other world.
+//      world (savethread.h), never the window's.
 //
 // Platform limits: the one-step swap of two folders needs Linux's
 // renameat2 on a file system that offers it (exFAT through FUSE refuses it);
 // elsewhere the world is moved aside and the copy renamed in (a cut between
 // the two leaves the old world under a hidden name and the new one under its
-// backup name, both named). Putting an in-place save back needs hard links;
-// on a file system without them (exFAT) a rename that fails half way leaves
-// the journal for the next open to finish. Over NFS folders cannot be
-// locked: the lock file beside the world holds it alone, and another user's
-// lock file left there stops saves until they remove it (worldlock.h).
+// backup name, both named). Putting an in-place save back needs hard links,
+// which exFAT lacks (stagedwrites.h). Over NFS folders cannot be locked
+// (worldlock.h).

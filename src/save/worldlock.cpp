@@ -17,14 +17,13 @@
 
 namespace {
 
-// Descriptors of game lock files this process keeps open, by device and
-// inode (see recordLockHolder).
+// Descriptors of game lock files, by device and inode, kept open while this
+// process may hold a record lock on them: closing one would drop it.
 QMutex parkedMutex;
 QHash<QString, int> parkedDescriptors;
 
 std::function<int(int)> flockHook;
 
-// flock(fd, LOCK_EX | LOCK_NB), never waiting; errno set when false.
 bool lockExclusive(int fd)
 {
     const int injected = flockHook ? flockHook(fd) : 0;
@@ -59,8 +58,7 @@ QString otherUserHolding(int fd)
         if (fields.size() < 6 || fields.at(1) != "FLOCK" || fields.at(5) != file
             || ::stat(("/proc/" + fields.at(4)).constData(), &holder) != 0 || holder.st_uid == ::geteuid())
             continue;
-        const struct passwd* user = ::getpwuid(holder.st_uid);
-        return user ? QString::fromLocal8Bit(user->pw_name) : QString::number(holder.st_uid);
+        return userName(holder.st_uid);
     }
     return QString();
 }
@@ -75,8 +73,6 @@ bool sameFile(int fd, const QString& path)
 
 // Who holds a record lock (fcntl, either kind) on the file `path`: nobody
 // (0), a process (its pid), or -1 for an open file description's lock.
-// Closing the descriptor would drop this process's own record locks on the
-// file: it is parked while it may hold one.
 long recordLockHolder(const QString& path)
 {
     struct stat st;
@@ -108,7 +104,6 @@ long recordLockHolder(const QString& path)
     return holder;
 }
 
-// The nearest folder that exists above (or at) `canonical`.
 QString nearestExisting(const QString& canonical)
 {
     QString path = canonical;
@@ -158,32 +153,26 @@ QString WorldLock::lockFilePath(const QString& world)
 {
     const QString canonical = canonicalPath(world);
     const QString there = nearestExisting(canonical);
-    const QString locked =
-        there == canonical ? canonical : canonical.left(canonical.indexOf(QLatin1Char('/'), there.size() + 1));
+    // The first missing folder, or the world itself where it exists.
+    const QString locked = canonical.left(canonical.indexOf(QLatin1Char('/'), there.size() + 1));
     const int slash = locked.lastIndexOf(QLatin1Char('/'));
     return locked.left(qMax(slash, 0)) + QStringLiteral("/.") + locked.mid(slash + 1) + QStringLiteral(".VXLlock");
 }
 
-bool WorldLock::lockWith(int fd, const QString& path)
+int WorldLock::lockWith(int fd, const QString& path)
 {
     if (fd >= 0 && lockExclusive(fd))
-        return true;
-    if (fd >= 0 && errno == EWOULDBLOCK) {
+        return 0;
+    const int error = errno;
+    if (fd >= 0 && error == EWOULDBLOCK) {
         m_busy = true;
         m_holder = otherUserHolding(fd);
-        return false;
+    } else {
+        m_problem = (fd < 0 ? QStringLiteral("\"%1\" could not be opened (%2)")
+                            : QStringLiteral("the system refused a lock on \"%1\" (%2)"))
+                        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(strerror(error)));
     }
-    // A folder the file system will not lock: the lock file stands alone.
-    if (fd >= 0 && folderLockRefused(errno)) {
-        m_folderRefused = true;
-        if (m_fileFd >= 0 || m_lockFile.isEmpty())
-            return true;
-    }
-    const QString reason = QString::fromLocal8Bit(strerror(errno));
-    m_problem = (fd < 0 ? QStringLiteral("\"%1\" could not be opened (%2)")
-                        : QStringLiteral("the system refused a lock on \"%1\" (%2)"))
-                    .arg(QDir::toNativeSeparators(path), reason);
-    return false;
+    return error;
 }
 
 bool WorldLock::lockFile()
@@ -193,8 +182,7 @@ bool WorldLock::lockFile()
     // A lock file removed or replaced between its open and its lock is not
     // the lock any more: taken again through the name. One that stands is
     // opened without O_CREAT, which a sticky folder refuses for another
-    // user's file where the system protects regular files. It is opened for
-    // writing where this user may (NFS locks only such), else read-only.
+    // user's file where the system protects regular files.
     for (int attempt = 0; attempt < 8; ++attempt) {
         int fd = ::open(path.constData(), flags | O_CREAT | O_EXCL, 0644);
         if (fd >= 0) {
@@ -210,16 +198,15 @@ bool WorldLock::lockFile()
         // world's own lock stands alone.
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ENOENT))
             return true;
-        if (!lockWith(fd, m_lockFile)) {
-            if (fd >= 0)
-                ::close(fd);
-            return false;
-        }
-        if (sameFile(fd, m_lockFile)) {
+        const bool locked = lockWith(fd, m_lockFile) == 0;
+        if (locked && sameFile(fd, m_lockFile)) {
             m_fileFd = fd;
             return true;
         }
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
+        if (!locked)
+            return false;
     }
     m_busy = true;
     return false;
@@ -238,9 +225,12 @@ WorldLock::WorldLock(const QString& world, Scope scope)
     const int fd = ::open(QFile::encodeName(target).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0)
         m_locked.push_back(fd);
-    bool locked = lockWith(fd, target);
-    // Where the folder cannot be locked, a world not made yet takes its lock file after all.
-    if (!locked && m_folderRefused && m_fileFd < 0 && scope == World && lockFile() && m_fileFd >= 0) {
+    const int error = lockWith(fd, target);
+    bool locked = error == 0;
+    // A folder the file system will not lock: the lock file stands alone,
+    // taken after all for a world not made yet (a part has none).
+    if (fd >= 0 && folderLockRefused(error)
+        && (m_fileFd >= 0 || m_lockFile.isEmpty() || (lockFile() && m_fileFd >= 0))) {
         m_problem.clear();
         locked = true;
     }
@@ -281,7 +271,6 @@ void WorldLock::release()
 QString WorldLock::checkGame() const
 {
     m_gameFile.clear();
-    m_otherWindow = false;
     for (const char* name : {"session.lock", "db/LOCK"}) {
         const QString file = m_world + QLatin1Char('/') + QLatin1String(name);
         const long holder = recordLockHolder(file);
@@ -340,9 +329,19 @@ QString WorldLock::refusal() const
             .arg(m_gameFile);
     if (m_held)
         return QString();
-    if (m_busy && !m_holder.isEmpty())
-        return QStringLiteral("Another user (%1) is saving this world.").arg(m_holder);
     if (m_busy)
-        return QStringLiteral("Another window is saving this world.");
+        return m_holder.isEmpty() ? QStringLiteral("Another window is saving this world.")
+                                  : QStringLiteral("Another user (%1) is saving this world.").arg(m_holder);
     return QStringLiteral("The world could not be locked for saving: %1.").arg(m_problem);
+}
+
+QString userName(uint uid)
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(1024);
+    // ERANGE: the entry needs a larger buffer.
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    return found ? QString::fromLocal8Bit(found->pw_name) : QString::number(uid);
 }

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <functional>
-
 #include <memory>
 #include <vector>
 
@@ -28,22 +27,20 @@
 // (which names btrfs subvolumes by another device). This process's own
 // record locks are not the game; another instance's are named as such.
 //
-// Platform limits: flock and record locks are advisory; a program that
-// ignores them is not stopped. Over NFS flock is a whole-file record lock,
-// which excludes other clients but needs a descriptor open for writing: a
-// folder is not locked there (the lock file stands alone), and another
-// user's lock file, which this user may only read, cannot be locked, so
-// the world cannot be saved until its last holder removed it. Over SMB/CIFS
-// and in FUSE file systems flock may lock only within one machine, and
-// another machine's holder is not named. Without F_OFD_GETLK (Linux before 3.15,
-// other systems) F_GETLK cannot see this process's own record locks, and
-// closing a descriptor would drop them: a descriptor of a game's lock file
-// then stays open for the life of the process (with F_OFD_GETLK, only while
-// this process holds a record lock on it). A change the game makes after
-// the last check is not seen.
+// Platform limits: flock and record locks are advisory, and a change the
+// game makes after the last check is not seen. Over NFS flock is a
+// whole-file record lock, which excludes other clients but needs a
+// descriptor open for writing: a folder is not locked there (the lock file
+// stands alone), and another user's lock file, which this user may only
+// read, cannot be locked, so the world cannot be saved until its last holder
+// removed it. Over SMB/CIFS and FUSE flock may lock only within one machine
+// (another machine's holder is not named). Closing a descriptor drops this
+// process's own record locks on its file, which F_GETLK cannot see (Linux's
+// F_OFD_GETLK can, from 3.15): a game lock file's descriptor stays open
+// while this process may hold one, without F_OFD_GETLK for its whole life.
 //
-// Not copyable. A token's const methods may be called from several threads
-// at once; checkGame() and carryTo() by one thread at a time.
+// A token's const methods may be called from several threads at once;
+// checkGame() and carryTo() by one thread at a time.
 class WorldLock
 {
 public:
@@ -95,11 +92,11 @@ public:
 
 private:
     void release();
-    // Both false with m_busy or m_problem set. lockWith() takes flock on
-    // `fd`, a descriptor of `path` (-1 when its open failed); a folder the
-    // file system will not lock passes while the lock file is held.
+    // False with m_busy or m_problem set.
     bool lockFile();
-    bool lockWith(int fd, const QString& path);
+    // flock on `fd`, a descriptor of `path` (-1 when its open failed): 0, or
+    // the error with m_busy or m_problem set.
+    int lockWith(int fd, const QString& path);
 
     QString m_world;
     QString m_lockFile;
@@ -111,5 +108,8 @@ private:
     mutable std::vector<int> m_locked; // the world's and the copies' (carryTo())
     bool m_held = false;
     bool m_busy = false;
-    bool m_folderRefused = false;
 };
+
+// The name of the user `uid`, or its number where the system knows none.
+// Thread-safe, unlike getpwuid().
+QString userName(uint uid);

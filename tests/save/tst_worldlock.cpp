@@ -430,6 +430,26 @@ private slots:
         }
         QCOMPARE(entriesOf(root), QStringList({".W.VXLlock", "W"}));
     }
+
+    // A holder or a journal's owner is named as the system's user list names
+    // them, and by number where the list knows no such user.
+    void userNamedOrNumbered_data()
+    {
+        QTest::addColumn<uint>("uid");
+        QTest::newRow("this user") << uint(::geteuid());
+        QTest::newRow("root") << 0u;
+        QTest::newRow("no such user") << 4000000000u;
+    }
+    void userNamedOrNumbered()
+    {
+        QFETCH(uint, uid);
+        const QByteArray listed = vxltest::runPython("import pwd, sys\n"
+                                                     "try:\n    print(pwd.getpwuid(int(sys.argv[1])).pw_name)\n"
+                                                     "except KeyError:\n    print(sys.argv[1])\n",
+                                                     {QString::number(uid)});
+        QVERIFY(!listed.trimmed().isEmpty());
+        QCOMPARE(userName(uid), QString::fromLocal8Bit(listed.trimmed()));
+    }
 };
 
 VXL_TEST_MAIN(TestWorldLock)
