@@ -14,7 +14,7 @@ PACKAGES=(
   fonts-lato fonts-dejavu-core
   locales dpkg-dev python3 libbenchmark-dev
   clang libclang-rt-14-dev
-  exfat-fuse exfatprogs
+  exfat-fuse exfatprogs btrfs-progs
 )
 
 missing=()
