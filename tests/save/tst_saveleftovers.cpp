@@ -1043,6 +1043,36 @@ private slots:
         QVERIFY(SaveJournal::made(world).isEmpty());
     }
 
+    // Only a folder takes a copy's id and mark: at a name with nothing
+    // there, a file or a link that leads nowhere, nothing is written.
+    void markCompleteNeedsAFolder_data()
+    {
+        QTest::addColumn<QString>("atName");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("file") << "file";
+        QTest::newRow("dangling link") << "link";
+    }
+
+    void markCompleteNeedsAFolder()
+    {
+        QFETCH(QString, atName);
+        const QString root = vxltest::makeTempDir("marknofolder");
+        const QString world = root + "/w";
+        makeWorld(world, "OLD");
+        const QString copy = world + "_VXLbackup";
+        if (atName == "file")
+            QVERIFY(vxltest::writeFile(copy, "not a world"));
+        else if (atName == "link")
+            QVERIFY(QFile::link(root + "/gone", copy));
+        QVERIFY(!SaveLeftovers::markComplete(copy));
+        QVERIFY(!SaveLeftovers::markComplete(copy, world + "_VXLbackup1"));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        QVERIFY(SaveLeftovers::markedCopies(world).isEmpty());
+        QVERIFY(!QFileInfo::exists(root + "/gone"));
+        if (atName == "file")
+            QCOMPARE(readWholeFile(copy), QByteArray("not a world"));
+    }
+
     // On exFAT (through FUSE) every file gets a new inode number at each
     // mount: what a save cut short recorded is still known after the drive
     // was mounted again, by the id a copy carries, its listing and a file's
