@@ -300,12 +300,11 @@ QStringList indexedWorlds()
         return worlds;
     for (const QFileInfo& file : QDir(index).entryInfoList(QDir::Files)) {
         const QFileInfo info(QString::fromUtf8(readWholeFile(file.filePath())));
-        if (!info.isAbsolute() || !info.fileName().startsWith(QLatin1Char('.'))
-            || !info.fileName().endsWith(QLatin1String(".VXLjournal"))) {
+        if (info.isAbsolute() && info.fileName().startsWith(QLatin1Char('.'))
+            && info.fileName().endsWith(QLatin1String(".VXLjournal")))
+            worlds.append(info.absolutePath() + QLatin1Char('/') + info.fileName().mid(1).chopped(11));
+        else
             QFile::remove(file.filePath());
-            continue;
-        }
-        worlds.append(info.absolutePath() + QLatin1Char('/') + info.fileName().mid(1).chopped(11));
     }
     return worlds;
 }

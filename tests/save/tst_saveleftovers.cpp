@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QScopedPointer>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -1024,6 +1025,29 @@ private slots:
         QCOMPARE(found.removed, QStringList {staged});
         QCOMPARE(namesIn(root), QStringList {"w"});
         QCOMPARE(vxltest::pythonTree(world), QStringList({"level.dat=OLD", "region/", "region/r.0.0.mca=" + QString(8192, 'r')}));
+    }
+
+    // The index in the user's data folder names a journal while it exists;
+    // an index file that names no journal (damaged, or not the program's)
+    // goes when the index is read.
+    void indexNamesJournals()
+    {
+        const QString root = vxltest::makeTempDir("index");
+        const QString world = root + "/w";
+        makeWorld(world, "OLD");
+        const QString staged = world + "/.level.dat.part-0a0b0c0d0e0f";
+        QVERIFY(SaveJournal::addMade(world, staged, SaveJournal::nameIdentity()));
+        const QString index = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/journals";
+        const QStringList damaged = {index + "/not-a-journal", index + "/relative", index + "/empty"};
+        QVERIFY(vxltest::writeFile(damaged.at(0), world.toUtf8()));
+        QVERIFY(vxltest::writeFile(damaged.at(1), ".w.VXLjournal"));
+        QVERIFY(vxltest::writeFile(damaged.at(2), ""));
+        QCOMPARE(SaveJournal::indexedWorlds().count(world), 1);
+        for (const QString& file : damaged)
+            QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+        QVERIFY(SaveJournal::dropMade(world, staged));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        QVERIFY(!SaveJournal::indexedWorlds().contains(world));
     }
 
     // A folder already standing at the name a copy is to be made at is not
