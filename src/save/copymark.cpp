@@ -64,7 +64,6 @@ QString worldOf(const QString& copy)
     return match.hasMatch() ? clean.left(match.capturedStart()) : clean;
 }
 
-// A copy's entry: its path, id, "unfinished" or "superseded", and digest.
 bool isCopyEntry(const SaveJournal::Entry& entry)
 {
     return entry.kind == QLatin1String("copy") && entry.fields.size() == 4;
@@ -113,8 +112,7 @@ bool writeMark(const QString& copy, const Mark& mark)
 
 bool newCopy(const QString& folder, const QString& world, QString* why)
 {
-    // Recorded with its id before it exists: a copy cut short at any point
-    // is known (an empty folder by its hidden name) and removed by a tidy.
+    // A copy cut short at any point is known (an empty folder by its hidden name) and removed by a tidy.
     const QString id = QUuid::createUuid().toString(QUuid::Id128);
     if (!SaveJournal::addMade(world, folder, SaveJournal::copyIdentity(id))) {
         if (why)
@@ -175,8 +173,6 @@ QString freshBackupName(const QString& world)
 
 bool markComplete(const QString& folder, const QString& as)
 {
-    if (!QFileInfo(folder).isDir())
-        return false;
     // A copy made by newCopy() keeps the id its world's journal knows it by.
     QString id = copyId(folder);
     if (id.isEmpty()) {

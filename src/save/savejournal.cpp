@@ -55,18 +55,11 @@ QString unescaped(const QString& field)
     return text;
 }
 
-
 // The index: a file per journal, named by the digest of its path, holding it.
 QString indexFolder()
 {
     const QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
     return data.isEmpty() ? QString() : data + QStringLiteral("/journals");
-}
-
-QString indexFile(const QString& journal)
-{
-    const QByteArray name = QCryptographicHash::hash(journal.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return indexFolder().isEmpty() ? QString() : indexFolder() + QLatin1Char('/') + QString::fromLatin1(name);
 }
 
 } // namespace
@@ -95,12 +88,11 @@ QList<Entry> read(const QString& world)
         return entries;
     for (const QByteArray& line : lines) {
         QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
-        if (line.isEmpty() || fields.size() < 2)
+        if (fields.size() < 2)
             continue;
         for (QString& field : fields)
             field = unescaped(field);
-        const QString kind = fields.takeFirst();
-        entries.append({kind, fields});
+        entries.append({fields.first(), fields.mid(1)});
     }
     return entries;
 }
@@ -108,7 +100,9 @@ QList<Entry> read(const QString& world)
 bool write(const QString& world, const QList<Entry>& entries)
 {
     const QString journal = path(world);
-    const QString index = indexFile(journal);
+    const QString indexes = indexFolder();
+    const QByteArray digest = QCryptographicHash::hash(journal.toUtf8(), QCryptographicHash::Sha1).toHex();
+    const QString index = indexes.isEmpty() ? QString() : indexes + QLatin1Char('/') + QString::fromLatin1(digest);
     const QString part = journal + QStringLiteral(".new");
     QFile::remove(part);
     if (entries.isEmpty()) {
@@ -124,9 +118,8 @@ bool write(const QString& world, const QList<Entry>& entries)
         QFile::remove(index);
         return true;
     }
-    // Indexed before the journal first exists, so that it is always found.
-    if (!index.isEmpty() && !QFileInfo::exists(index) && QDir().mkpath(indexFolder()))
-        writeWholeFile(index, journal.toUtf8()) && syncFolder(indexFolder());
+    if (!index.isEmpty() && !QFileInfo::exists(index) && QDir().mkpath(indexes))
+        writeWholeFile(index, journal.toUtf8()) && syncFolder(indexes);
     QByteArray text = kFormat + '\n';
     for (const Entry& entry : entries)
         text += lineOf(entry);
@@ -163,20 +156,16 @@ bool add(const QString& world, const Entry& entry)
         return write(world, {entry});
     // A line a crash cut short names nothing that was made (an entry comes
     // before its thing), and the next one starts on a line of its own.
-    const int fd = ::open(QFile::encodeName(journal).constData(), O_RDWR | O_APPEND | O_CLOEXEC);
-    if (fd < 0) {
-        lastWriteError = QString::fromLocal8Bit(strerror(errno));
-        return false;
-    }
-    char last = '\n';
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    if (size > 0 && ::pread(fd, &last, 1, size - 1) != 1)
-        last = 0;
-    const QByteArray line = (last == '\n' ? QByteArray() : QByteArray("\n")) + lineOf(entry);
-    const bool ok = ::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size()) && ::fsync(fd) == 0;
+    const qint64 size = QFileInfo(journal).size();
+    const bool cut = size > 0 && readFileRange(journal, size - 1, 1) != "\n";
+    const QByteArray line = (cut ? QByteArray("\n") : QByteArray()) + lineOf(entry);
+    const int fd = ::open(QFile::encodeName(journal).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::write(fd, line.constData(), size_t(line.size())) == ssize_t(line.size())
+                    && ::fsync(fd) == 0;
     if (!ok)
         lastWriteError = QString::fromLocal8Bit(strerror(errno));
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     return ok;
 }
 
@@ -221,8 +210,6 @@ QString madePath(const QString& world, const Entry& entry)
 {
     if (entry.kind != QLatin1String("made") || entry.fields.size() != 2)
         return QString();
-    // What is known by its name alone, and anything outside the folder
-    // (beside a part a link leads to), has one of the program's hidden names.
     static const QRegularExpression hidden(QStringLiteral("^\\..+\\.(part|old|del)-[0-9a-fA-F]+$"),
                                            QRegularExpression::DotMatchesEverythingOption);
     const QString& recorded = entry.fields.first();
@@ -311,12 +298,11 @@ QStringList indexedWorlds()
         return worlds;
     for (const QFileInfo& file : QDir(index).entryInfoList(QDir::Files)) {
         const QFileInfo info(QString::fromUtf8(readWholeFile(file.filePath())));
-        if (!info.isAbsolute() || !info.fileName().startsWith(QLatin1Char('.'))
-            || !info.fileName().endsWith(QLatin1String(".VXLjournal"))) {
+        if (info.isAbsolute() && info.fileName().startsWith(QLatin1Char('.'))
+            && info.fileName().endsWith(QLatin1String(".VXLjournal")))
+            worlds.append(info.absolutePath() + QLatin1Char('/') + info.fileName().mid(1).chopped(11));
+        else
             QFile::remove(file.filePath());
-            continue;
-        }
-        worlds.append(info.absolutePath() + QLatin1Char('/') + info.fileName().mid(1).chopped(11));
     }
     return worlds;
 }

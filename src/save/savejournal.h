@@ -7,7 +7,6 @@
 
 #include <functional>
 
-
 // The journal of a world (saverules.h tells what it is for):
 // ".<name>.VXLjournal" in the folder that holds the world (a folder, or a
 // save file whose companions "<save>.<x>" change with it). The line

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QScopedPointer>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
@@ -1026,6 +1027,29 @@ private slots:
         QCOMPARE(vxltest::pythonTree(world), QStringList({"level.dat=OLD", "region/", "region/r.0.0.mca=" + QString(8192, 'r')}));
     }
 
+    // The index in the user's data folder names a journal while it exists;
+    // an index file that names no journal (damaged, or not the program's)
+    // goes when the index is read.
+    void indexNamesJournals()
+    {
+        const QString root = vxltest::makeTempDir("index");
+        const QString world = root + "/w";
+        makeWorld(world, "OLD");
+        const QString staged = world + "/.level.dat.part-0a0b0c0d0e0f";
+        QVERIFY(SaveJournal::addMade(world, staged, SaveJournal::nameIdentity()));
+        const QString index = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/journals";
+        const QStringList damaged = {index + "/not-a-journal", index + "/relative", index + "/empty"};
+        QVERIFY(vxltest::writeFile(damaged.at(0), world.toUtf8()));
+        QVERIFY(vxltest::writeFile(damaged.at(1), ".w.VXLjournal"));
+        QVERIFY(vxltest::writeFile(damaged.at(2), ""));
+        QCOMPARE(SaveJournal::indexedWorlds().count(world), 1);
+        for (const QString& file : damaged)
+            QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+        QVERIFY(SaveJournal::dropMade(world, staged));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        QVERIFY(!SaveJournal::indexedWorlds().contains(world));
+    }
+
     // A folder already standing at the name a copy is to be made at is not
     // the program's: the copy is refused, and the folder stays as it was,
     // without a record.
@@ -1041,6 +1065,36 @@ private slots:
         QVERIFY(why.contains(QDir::toNativeSeparators(taken)));
         QCOMPARE(vxltest::pythonTree(taken), QStringList {"mine.txt=the user's"});
         QVERIFY(SaveJournal::made(world).isEmpty());
+    }
+
+    // Only a folder takes a copy's id and mark: at a name with nothing
+    // there, a file or a link that leads nowhere, nothing is written.
+    void markCompleteNeedsAFolder_data()
+    {
+        QTest::addColumn<QString>("atName");
+        QTest::newRow("nothing") << "nothing";
+        QTest::newRow("file") << "file";
+        QTest::newRow("dangling link") << "link";
+    }
+
+    void markCompleteNeedsAFolder()
+    {
+        QFETCH(QString, atName);
+        const QString root = vxltest::makeTempDir("marknofolder");
+        const QString world = root + "/w";
+        makeWorld(world, "OLD");
+        const QString copy = world + "_VXLbackup";
+        if (atName == "file")
+            QVERIFY(vxltest::writeFile(copy, "not a world"));
+        else if (atName == "link")
+            QVERIFY(QFile::link(root + "/gone", copy));
+        QVERIFY(!SaveLeftovers::markComplete(copy));
+        QVERIFY(!SaveLeftovers::markComplete(copy, world + "_VXLbackup1"));
+        QVERIFY(!QFileInfo::exists(SaveJournal::path(world)));
+        QVERIFY(SaveLeftovers::markedCopies(world).isEmpty());
+        QVERIFY(!QFileInfo::exists(root + "/gone"));
+        if (atName == "file")
+            QCOMPARE(readWholeFile(copy), QByteArray("not a world"));
     }
 
     // On exFAT (through FUSE) every file gets a new inode number at each
