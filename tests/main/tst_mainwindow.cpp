@@ -924,10 +924,14 @@ private slots:
 
         QString asked;
         bool saveIsDefault = true;
+        bool whole = false;
         QObject context;
         vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* d) {
             asked = d->messageLabel->text();
             saveIsDefault = d->button1->isDefault() || d->button1->autoDefault();
+            whole = d->messageLabel->height() >= d->messageLabel->heightForWidth(d->messageLabel->width());
+            if (!pressSave)
+                vxlshot::save(d->grab().toImage(), QStringLiteral("mainwindow_close_world_changed"));
             if (pressSave)
                 d->button1->click();
             else
@@ -940,6 +944,7 @@ private slots:
                      && asked.contains(QStringLiteral("Save writes nothing over that")),
                  qPrintable(asked));
         QVERIFY(!saveIsDefault);
+        QVERIFY2(whole, "the question is cut");
         QVERIFY(w->isVisible());
         QCOMPARE(w->prunerWidget->workspaceCount(), 1);
         QVERIFY(ws->prunedUnsaved);
@@ -947,7 +952,12 @@ private slots:
         QVERIFY(level.open(QIODevice::ReadOnly));
         QCOMPARE(level.readAll(), QByteArray("written by the game"));
         QCOMPARE(QFileInfo(world + QStringLiteral("_VXLunsaved")).isDir(), pressSave);
-        delete w.data();
+        // Discard closes the window as the user closes it: deleted from the
+        // event loop, with the map's renderer stopped there.
+        vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button2->click(); });
+        QVERIFY(w->close());
+        QTRY_VERIFY(w.isNull());
+        QCOMPARE(QFileInfo(world + QStringLiteral("/level.dat")).size(), qint64(sizeof("written by the game") - 1));
     }
 
     void closeSavesGeometryAndDeletes()

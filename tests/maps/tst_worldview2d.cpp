@@ -190,9 +190,10 @@ private slots:
         else
             QVERIFY2(g.bottom() + 1 == cursor.y() - int(14 * scale), qPrintable(at));
         const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
-        if (!dir.isEmpty() && QByteArray(QTest::currentDataTag()) == "top right corner") {
+        // Away from the panels, which lie over the map and its box.
+        if (!dir.isEmpty() && QByteArray(QTest::currentDataTag()) == "right edge") {
             QDir().mkpath(dir);
-            QVERIFY(p.page->grab().save(dir + QStringLiteral("/maps_worldview2d_hover_corner.png")));
+            QVERIFY(p.page->grab().save(dir + QStringLiteral("/maps_worldview2d_hover_right_edge.png")));
         }
     }
 
