@@ -52,7 +52,7 @@ private:
     void place();
     // The program's window the dialog lies within, or null.
     QWidget* hostWindow() const;
-    // The part of `window`'s frame below its own title bar (a frameless
+    // The area of `window`'s frame below its own title bar (a frameless
     // window's or dialog's), global; the whole frame for any other window.
     static QRect areaBelowTitle(const QWidget* window);
 
