@@ -165,6 +165,9 @@ bool ToolPage::askBeforeClosing(int i)
     ToolWorkspace* workspace = m_workspaces[size_t(i)].workspace.get();
     WorkspaceWidget* view = m_workspaces[size_t(i)].view;
     const QString name = workspaceComboBox->itemText(i);
+    // The read and the question run event loops: nothing else may close
+    // or save meanwhile.
+    m_saving = true;
     // What something else wrote into the world since the open, read once:
     // the question then says that Save writes nothing over it.
     QStringList changed;
@@ -177,7 +180,8 @@ bool ToolPage::askBeforeClosing(int i)
         const QString unsaved = workspace->unsavedWork();
         if (!unsaved.isEmpty())
             stake.unsaved << name + QStringLiteral(": ") + unsaved;
-        stake.changedSince = changed;
+        if (!changed.isEmpty())
+            stake.changedSince << UnsavedWorkQuestion::ChangedWorld {QString(), changed};
         const QString loses = workspace->closingLoses();
         if (!loses.isEmpty())
             stake.loses << name + QStringLiteral(": ") + loses;
@@ -191,9 +195,6 @@ bool ToolPage::askBeforeClosing(int i)
         workspace->watchUnsavedWork(box, refresh);
     };
 
-    // The question runs an event loop: nothing else may close or save
-    // meanwhile.
-    m_saving = true;
     const UnsavedWorkQuestion::Answer answer = UnsavedWorkQuestion::askBeforeClosing(
         atStake, tr("this workspace"), tr("Close Workspace"), losesQuestion, watch);
     m_saving = false;
@@ -235,6 +236,24 @@ QStringList ToolPage::closingLoses() const
             lines << workspaceComboBox->itemText(int(i)) + QStringLiteral(": ") + loses;
     }
     return lines;
+}
+
+QList<UnsavedWorkQuestion::ChangedWorld> ToolPage::changedSinceOpen(const QString& prefix)
+{
+    QList<UnsavedWorkQuestion::ChangedWorld> worlds;
+    // Each read runs an event loop: no workspace may close or save meanwhile.
+    const bool wasSaving = m_saving;
+    m_saving = true;
+    for (size_t i = 0; i < m_workspaces.size(); ++i) {
+        ToolWorkspace* workspace = m_workspaces[i].workspace.get();
+        if (workspace->unsavedWork().isEmpty())
+            continue;
+        const QStringList changed = workspace->changedSinceOpen();
+        if (!changed.isEmpty())
+            worlds << UnsavedWorkQuestion::ChangedWorld {prefix + workspaceComboBox->itemText(int(i)), changed};
+    }
+    m_saving = wasSaving;
+    return worlds;
 }
 
 void ToolPage::watchUnsavedWork(QObject* context, const std::function<void()>& onChange)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/unsavedworkquestion.h"
+
 #include <QIcon>
 #include <QList>
 #include <QString>
@@ -155,6 +157,11 @@ public:
     // One line per workspace that has what no save keeps: "<entry name>:
     // <what>" ("Farm: 2 drawn layers").
     QStringList closingLoses() const;
+    // The worlds of the workspaces with unsaved work that something else
+    // changed since they were opened, each named "<prefix><entry name>"
+    // ("Pruner, " + "Farm"), as a close question shows them. Reads every
+    // such world's files on its save thread, and so may block.
+    QList<UnsavedWorkQuestion::ChangedWorld> changedSinceOpen(const QString& prefix);
     // Runs `onChange` on `context`'s thread whenever what unsavedWork() or
     // closingLoses() says may have changed, until `context` goes (for the
     // workspaces open now).

@@ -303,7 +303,8 @@ WorldSelectionDialog::WorldSelectionDialog(QWidget* parent, WorldAccess::Platfor
     // Xbox 360 saves are not looked for on this computer (the console keeps
     // them in its own storage): that list stays empty, and sorting or
     // refreshing it would do nothing. Its empty text says to browse instead.
-    if (platform == WorldAccess::X360) {
+    // An unknown platform has no list at all: nothing to sort or refresh.
+    if (platform == WorldAccess::X360 || !listModel) {
         sortLabel->hide();
         sortSwitcher->hide();
         refreshButton->hide();

@@ -22,7 +22,8 @@ class WorldListModel;
 // then reads selectedWorldPath(). A title-bar close returns 0.
 //
 // Built for one platform, 0 to 4; any other number gives a dialog without a
-// list, whose controls do nothing. GUI thread only.
+// list (and without sorting, refreshing or browsing), whose remaining
+// controls do nothing. GUI thread only.
 class WorldSelectionDialog : public FramelessDialog
 {
     Q_OBJECT

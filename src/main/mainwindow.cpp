@@ -488,11 +488,19 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     // Asked as closing each tab would ask, once for all of them: what is
     // at stake is said as it stands while the question is open (a prune or
-    // a conversion that ends meanwhile).
-    auto atStake = [this] {
+    // a conversion that ends meanwhile). The worlds something else wrote
+    // into since they were opened are read once, before the question (a
+    // read that runs an event loop, as the question does: a second close
+    // meanwhile is answered by this one): it then says that Save writes
+    // nothing over them, and Enter cancels.
+    m_askingToClose = true;
+    QList<UnsavedWorkQuestion::ChangedWorld> changed = editorWidget->changedSinceOpen(QStringLiteral("NBT Editor, "));
+    changed += prunerWidget->changedSinceOpen(QStringLiteral("Pruner, "));
+    auto atStake = [this, changed] {
         UnsavedWorkQuestion::AtStake stake;
         stake.unsaved = unsavedWork();
         stake.loses = closingLoses();
+        stake.changedSince = changed;
         return stake;
     };
     auto losesQuestion = [](const QStringList& lines) {
@@ -507,7 +515,6 @@ void MainWindow::closeEvent(QCloseEvent* event)
             connect(conversion, &ConverterWorkspace::switchedToSaveMode, box, refresh);
         }
     };
-    m_askingToClose = true;
     const UnsavedWorkQuestion::Answer answer = UnsavedWorkQuestion::askBeforeClosing(
         atStake, QStringLiteral("Voxelry"), QStringLiteral("Close Voxelry"), losesQuestion, watch);
     bool close = answer != UnsavedWorkQuestion::Cancel;

@@ -491,9 +491,22 @@ void WorldView2D::updateHoverWidget(QPointF hoverPos, bool hovering, QPoint curs
     hoverChunkLabel->setText(QStringLiteral("Chunk:  %1, %2").arg(bx >> 4).arg(bz >> 4));
     hoverBlockLabel->setText(QStringLiteral("Block:  %1, %2").arg(bx).arg(bz));
     hoverInfo->adjustSize();
-    // Up and to the right of the pointer, as it is: near the map's edge the
-    // box may reach past it.
-    hoverInfo->move(int(cursorPos.x() + 16 * uiScale()), int(cursorPos.y() - hoverInfo->height() - 14 * uiScale()));
+    // Up and to the right of the pointer. Where the map's right edge would
+    // cut it, it goes to the pointer's left; where the top would, below
+    // the pointer, clear of its arrow. On a map too small for either side
+    // it is held inside the map, the left and top edges first.
+    const float s = uiScale();
+    const QSize box = hoverInfo->size();
+    const QRect map = sceneView->rect();
+    int x = cursorPos.x() + int(16 * s);
+    if (x + box.width() > map.right() + 1)
+        x = cursorPos.x() - int(16 * s) - box.width();
+    int y = cursorPos.y() - box.height() - int(14 * s);
+    if (y < map.top())
+        y = cursorPos.y() + int(24 * s);
+    x = std::max(map.left(), std::min(x, map.right() + 1 - box.width()));
+    y = std::max(map.top(), std::min(y, map.bottom() + 1 - box.height()));
+    hoverInfo->move(x, y);
 }
 
 void WorldView2D::dimensionSwitcher_indexChanged(int index)

@@ -1,6 +1,7 @@
 #include "widgets/framelessdialog.h"
 
 #include "widgets/dialoghost.h"
+#include "widgets/framelessmainwindow.h"
 #include "widgets/uiscale.h"
 
 #include <QCloseEvent>
@@ -69,6 +70,19 @@ QWidget* FramelessDialog::hostWindow() const
     return window == this ? nullptr : window;
 }
 
+QRect FramelessDialog::areaBelowTitle(const QWidget* window)
+{
+    QRect area = window->frameGeometry();
+    const WindowControls* bar = nullptr;
+    if (const auto* main = qobject_cast<const FramelessMainWindow*>(window))
+        bar = &main->controls;
+    else if (const auto* dialog = qobject_cast<const FramelessDialog*>(window))
+        bar = &dialog->controls;
+    if (bar && bar->titleBar && bar->titleBar->isVisibleTo(window))
+        area.setTop(bar->titleBar->mapToGlobal(QPoint(0, bar->titleBar->height())).y());
+    return area;
+}
+
 void FramelessDialog::place()
 {
     QWidget* parent = m_placedOn;
@@ -87,8 +101,10 @@ void FramelessDialog::place()
     // within reach, and it hides no more than the window.
     QSize room = screen ? screen->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     const QWidget* host = hostWindow();
-    if (host && host->isVisible())
-        room = room.boundedTo(host->frameGeometry().size());
+    // The window's own title bar stays in sight: the dialog lies below it.
+    const QRect hostArea = host && host->isVisible() ? areaBelowTitle(host) : QRect();
+    if (hostArea.isValid())
+        room = room.boundedTo(hostArea.size());
     // The layout's least size counts before it has been applied (a dialog
     // placed while it is built).
     const QSize fitted = m_fullSize.boundedTo(room).expandedTo(minimumSize()).expandedTo(minimumSizeHint());
@@ -102,6 +118,10 @@ void FramelessDialog::place()
     }
     const QRect available = screen->availableGeometry();
     QRect frame(target - rect().center(), size());
+    // Centred on the window, a dialog nearly as tall as the room below its
+    // title bar would reach over that bar: it moves down to clear it.
+    if (hostArea.isValid() && frame.top() < hostArea.top() && frame.height() <= hostArea.height())
+        frame.moveTop(hostArea.top());
     if (frame.right() > available.right())
         frame.moveRight(available.right());
     if (frame.bottom() > available.bottom())

@@ -33,10 +33,12 @@ public:
     // screen's available area: first shrunk to it (never below the minimum
     // size), then moved so that no edge lies outside it. A dialog larger
     // than the program's window (the parent's, or the dialog host's where
-    // the parent is another dialog) shrinks to lie within it too, as far as
-    // its minimum size lets it. While shown, the dialog follows that window:
-    // it is centred and fitted again, from the size it had here, whenever
-    // the window is resized or moved.
+    // the parent is another dialog) below that window's title bar shrinks
+    // to lie there too, as far as its minimum size lets it, and one that
+    // would reach over the title bar moves down to clear it, so that the
+    // window's title and buttons stay in sight. While shown, the dialog
+    // follows that window: it is centred and fitted again, from the size it
+    // had here, whenever the window is resized or moved.
     void centerOn(QWidget* parent);
 
 protected:
@@ -50,6 +52,9 @@ private:
     void place();
     // The program's window the dialog lies within, or null.
     QWidget* hostWindow() const;
+    // The area of `window`'s frame below its own title bar (a frameless
+    // window's or dialog's), global; the whole frame for any other window.
+    static QRect areaBelowTitle(const QWidget* window);
 
     QPointer<QWidget> m_placedOn;
     QPointer<QWidget> m_followed;

@@ -37,6 +37,38 @@ QStringList boxItems(const AtStake& stake)
     return items;
 }
 
+// The files something else changed in a world, the first few of them.
+QString changedFiles(const QStringList& files)
+{
+    const QStringList named = files.mid(0, kListed);
+    return named.join(QStringLiteral(", ")) + (files.size() > named.size() ? QStringLiteral(", \u2026") : QString());
+}
+
+// What the question says of the worlds changed since the open: each world
+// with its files, then that Save writes nothing over them.
+QString changedText(const QList<ChangedWorld>& changed)
+{
+    if (changed.size() == 1) {
+        const ChangedWorld& world = changed.first();
+        const QString which =
+            world.where.isEmpty() ? QStringLiteral("The world") : QStringLiteral("The world of ") + world.where;
+        return which
+            + QStringLiteral(" was changed by something else since it was opened here (%1). Save writes nothing "
+                             "over that: it keeps this work beside the world where it can, and says where.")
+                  .arg(changedFiles(world.files));
+    }
+    QStringList lines {QStringLiteral("These worlds were changed by something else since they were opened here:")};
+    for (int i = 0; i < changed.size() && i < kListed; ++i) {
+        const ChangedWorld& world = changed.at(i);
+        lines << QStringLiteral("\u2022 %1 (%2)").arg(world.where, changedFiles(world.files));
+    }
+    if (changed.size() > kListed)
+        lines << QStringLiteral("and %1 more").arg(changed.size() - kListed);
+    lines << QStringLiteral("Save writes nothing over them: it keeps this work beside each world where it can, and "
+                            "says where.");
+    return lines.join(QLatin1Char('\n'));
+}
+
 // Shows `stake` in the box, with what changed since the open after the
 // list: then Save would keep the work beside the world, not over it, and
 // Enter answers Cancel.
@@ -45,14 +77,7 @@ void showStake(SmallDialog* box, const AtStake& stake, const QString& closing)
     setItems(box, boxItems(stake), closing);
     if (stake.changedSince.isEmpty())
         return;
-    const QStringList named = stake.changedSince.mid(0, kListed);
-    box->messageLabel->setText(
-        box->messageLabel->text()
-        + QStringLiteral("\n\nThe world was changed by something else since it was opened here (%1%2). Save "
-                         "writes nothing over that: it keeps this work beside the world where it can, and says "
-                         "where.")
-              .arg(named.join(QStringLiteral(", ")),
-                   stake.changedSince.size() > named.size() ? QStringLiteral(", …") : QString()));
+    box->messageLabel->setText(box->messageLabel->text() + QStringLiteral("\n\n") + changedText(stake.changedSince));
     box->fitMessage();
     for (QPushButton* button : {box->button1, box->button2})
         button->setAutoDefault(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 #include <functional>
@@ -30,21 +31,32 @@ void setItems(SmallDialog* dialog, const QStringList& items, const QString& clos
 // Builds the box on dialogHost(), runs it and returns the answer.
 Answer ask(const QStringList& items, const QString& closing);
 
+// A world with unsaved work that something else changed since it was
+// opened here: `files` as changedSince() gives them, and `where` names the
+// world as the question's lines do ("Pruner, Farm"), or is empty when the
+// question is about that one world alone.
+struct ChangedWorld
+{
+    QString where;
+    QStringList files;
+};
+
 // What closing something would lose, as it stands: the work a save keeps
 // ("<where>: <what>") and what no save keeps ("<where>: 3 drawn layers").
 struct AtStake
 {
     QStringList unsaved;
     QStringList loses;
-    // The files of the world something else changed since it was opened
-    // (changedSince), which no save writes over.
-    QStringList changedSince;
+    // The worlds something else changed since they were opened, which no
+    // save writes over.
+    QList<ChangedWorld> changedSince;
 };
 
 // Asks before `closing` closes, by what `atStake` says now:
 // - unsaved work: the Save, Discard, Cancel box, which lists the unsaved
 //   work and then what no save keeps (", which closing loses"), says which
-//   files changed since the open (Cancel is then its default), and follows
+//   files of which world changed since the open (Cancel is then its
+//   default, so that Enter overwrites nothing), and follows
 //   both while it is open: `watch(box, refresh)` is to run `refresh`
 //   whenever they may have changed, until the box goes;
 // - only what no save keeps: the yes or no question `losesTitle`, with

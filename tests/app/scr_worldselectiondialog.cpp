@@ -179,14 +179,17 @@ private slots:
         QTest::addColumn<int>("folderWidth");
         QTest::addColumn<QString>("fileButton");
         QTest::addColumn<int>("fileWidth");
+        QTest::addColumn<bool>("sortAndRefresh"); // shown only where they act on a list
         const QString world = QStringLiteral("Browse for a World...");
         const QString folder = QStringLiteral("Browse for a World Folder...");
         const QString file = QStringLiteral("Browse for a World File...");
-        QTest::newRow("java") << 0 << true << "Open a Java World" << world << 200 << QString() << 0;
-        QTest::newRow("bedrock") << 1 << true << "Open a Bedrock World" << folder << 240 << file << 230;
-        QTest::newRow("xbox 360") << 2 << false << "Select an Xbox 360 World" << QString() << 0 << file << 230;
-        QTest::newRow("ps3") << 3 << false << "Select a PlayStation 3 World" << QString() << 0 << file << 230;
-        QTest::newRow("wii u") << 4 << true << "Open a Wii U World" << QString() << 0 << file << 230;
+        QTest::newRow("java") << 0 << true << "Open a Java World" << world << 200 << QString() << 0 << true;
+        QTest::newRow("bedrock") << 1 << true << "Open a Bedrock World" << folder << 240 << file << 230 << true;
+        QTest::newRow("xbox 360") << 2 << false << "Select an Xbox 360 World" << QString() << 0 << file << 230
+                                  << false;
+        QTest::newRow("ps3") << 3 << false << "Select a PlayStation 3 World" << QString() << 0 << file << 230
+                             << true;
+        QTest::newRow("wii u") << 4 << true << "Open a Wii U World" << QString() << 0 << file << 230 << true;
     }
 
     void titleSizeAndButtonsByPlatform()
@@ -198,6 +201,7 @@ private slots:
         QFETCH(int, folderWidth);
         QFETCH(QString, fileButton);
         QFETCH(int, fileWidth);
+        QFETCH(bool, sortAndRefresh);
         WorldSelectionDialog d(nullptr, WorldAccess::Platform(platform), openMode);
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
@@ -209,6 +213,8 @@ private slots:
         if (gameFolder)
             QCOMPARE(d.minecraftFolderButton->width(), 150);
         QCOMPARE(d.refreshButton->width(), 102);
+        QCOMPARE(d.refreshButton->isVisible(), sortAndRefresh);
+        QCOMPARE(d.sortSwitcher->isVisible(), sortAndRefresh);
         QCOMPARE(d.browseFolderButton->isVisible(), !folderButton.isEmpty());
         if (!folderButton.isEmpty()) {
             QCOMPARE(d.browseFolderButton->text(), folderButton);
@@ -751,6 +757,10 @@ private slots:
         QCOMPARE(catcher.urls.first().toLocalFile(), folder);
     }
 
+    // A platform outside 0 to 4 has no list: it shows no sorting, no
+    // refreshing and no browsing (as the Xbox 360 list hides the first
+    // two), its list offers no menu, and its controls, reached all the
+    // same, do nothing.
     void unknownPlatformHasNoList()
     {
         WorldSelectionDialog d(nullptr, WorldAccess::Platform(5), true);
@@ -764,22 +774,39 @@ private slots:
             QTest::qFail("no browse without a list", __FILE__, __LINE__);
             return QString();
         };
-        QTimer::singleShot(0, &d, [&d] {
-            QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QStringList shown;
+        QStringList visible;
+        QTimer::singleShot(0, &d, [&d, &shown, &visible] {
+            if (!QTest::qWaitForWindowExposed(&d))
+                visible << QStringLiteral("the dialog never showed");
+            for (QWidget* control : std::initializer_list<QWidget*> {d.sortSwitcher, d.refreshButton,
+                                                                     d.browseFolderButton, d.browseFileButton})
+                if (control->isVisible())
+                    visible << control->objectName();
+            // Whatever menu shows is recorded and closed; none should.
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&shown] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (QAction* action : menu->actions())
+                        shown << action->text();
+                    menu->close();
+                }
+            });
+            watch.start(20);
+            rightClick(d, QPoint(10, 10));
+            watch.stop();
             d.sortSwitcher->setCurrentIndex(1);
             d.refreshButton->click();
             d.browseFolderButton->click();
             d.browseFileButton->click();
             d.openWorldButton_clicked();
             d.worldListView_doubleClicked();
-            static QStringList shown;
-            shown.clear();
-            answerMenu(&shown, QStringLiteral("Refresh"));
-            rightClick(d, QPoint(10, 10));
-            QCOMPARE(shown, QStringList{"Refresh"});
             d.controls.close();
         });
         QCOMPARE(d.exec(), 0);
+        QCOMPARE(visible, QStringList());
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(d.selectedWorldPath(), QString());
     }
 
     void oddRowsShowTheListBackground()

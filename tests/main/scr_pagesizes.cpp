@@ -382,8 +382,9 @@ private slots:
     }
 
     // The world list, opened over the window at each size, lies inside it
-    // (it is taller than the smallest window: it shrinks, its list scrolls);
-    // the Xbox 360 list offers no sorting or refreshing.
+    // below its title bar (it is taller than the smallest window: it
+    // shrinks, its list scrolls); the Xbox 360 list offers no sorting or
+    // refreshing.
     void worldListFitsTheWindow_data()
     {
         QTest::addColumn<QSize>("size");
@@ -403,11 +404,20 @@ private slots:
                                                                                       : QStringLiteral("xbox360_"))
                            + tag(),
                        d.frameGeometry());
-            QVERIFY2(w->frameGeometry().contains(d.frameGeometry()),
-                     qPrintable(QStringLiteral("dialog %1,%2 %3x%4 in a window of %5x%6")
-                                    .arg(d.x()).arg(d.y()).arg(d.width()).arg(d.height())
-                                    .arg(w->width()).arg(w->height())));
-            QCOMPARE(d.frameGeometry().center(), w->frameGeometry().center());
+            // Below the window's title bar, which stays in sight: on the
+            // window's centre where that clears the bar, else right below it.
+            QRect room = w->frameGeometry();
+            room.setTop(w->controls.titleBar->mapToGlobal(QPoint(0, w->controls.titleBar->height())).y());
+            const QRect placed = d.frameGeometry();
+            const QString at = QStringLiteral("dialog %1,%2 %3x%4 below a title bar ending at %5 in a window of %6x%7")
+                                   .arg(d.x()).arg(d.y()).arg(d.width()).arg(d.height())
+                                   .arg(room.top()).arg(w->width()).arg(w->height());
+            QVERIFY2(room.contains(placed), qPrintable(at));
+            QCOMPARE(placed.center().x(), w->frameGeometry().center().x());
+            if (w->frameGeometry().center().y() - (placed.height() - 1) / 2 >= room.top())
+                QVERIFY2(placed.center().y() == w->frameGeometry().center().y(), qPrintable(at));
+            else
+                QVERIFY2(placed.top() == room.top(), qPrintable(at));
             QVERIFY(d.rect().contains(QRect(d.openWorldButton->mapTo(&d, QPoint(0, 0)), d.openWorldButton->size())));
             QCOMPARE(d.refreshButton->isVisible(), platform == WorldAccess::JAVA);
             QCOMPARE(d.sortSwitcher->isVisible(), platform == WorldAccess::JAVA);

@@ -46,6 +46,7 @@
 #include <QBoxLayout>
 #include <QDataStream>
 #include <QDesktopWidget>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -139,7 +140,10 @@ struct UnsavedWorkspace : ToolWorkspace
     QString worldPath() const override { return QStringLiteral("/nowhere"); }
     QString unsavedWork() const override { return unsaved; }
     QString closingLoses() const override { return loses; }
+    QStringList changedSinceOpen() override { return changed; }
     QString loses;
+    // What something else changed in the world since the open.
+    QStringList changed;
 };
 
 ToolPage::Factory unsavedFactory(const QString& unsaved, bool saveWorks, int* saves)
@@ -184,6 +188,7 @@ private slots:
         setSetting(QStringLiteral("config/rememberGeometry"), true);
         setSetting(QStringLiteral("config/windowGeometry"), QVariant());
         setSetting(QStringLiteral("config/defaultTab"), 0);
+        setSetting(QStringLiteral("pruner/general/copyJava"), QVariant());
     }
 
     void cleanup()
@@ -808,6 +813,151 @@ private slots:
         QCOMPARE(saves, 0);
         QCOMPARE(w->prunerWidget->workspaceCount(), 1);
         delete w.data();
+    }
+
+    // Worlds something else wrote into since they were opened: the
+    // window's question names each with its files, as a tab's does, says
+    // that Save writes nothing over them, and Enter answers Cancel. A world
+    // without unsaved work is not named; with nothing changed Enter saves.
+    void closeSaysWhatChangedSinceTheOpen_data()
+    {
+        QTest::addColumn<QStringList>("editorChanged");
+        QTest::addColumn<QStringList>("prunerChanged");
+        QTest::addColumn<bool>("prunerUnsaved");
+        QTest::addColumn<QString>("said"); // after the list of unsaved work
+        const QString castle = QStringLiteral("\u2022 NBT Editor, Castle: changes to level.dat");
+        const QString farm = QStringLiteral("\u2022 Pruner, Farm: pruned chunks that are not saved");
+        QTest::newRow("nothing changed") << QStringList() << QStringList() << true << QString();
+        QTest::newRow("one world")
+            << QStringList() << QStringList {"level.dat", "region/r.0.0.mca"} << true
+            << QStringLiteral("\n\nThe world of Pruner, Farm was changed by something else since it was opened here "
+                              "(level.dat, region/r.0.0.mca). Save writes nothing over that: it keeps this work "
+                              "beside the world where it can, and says where.");
+        QTest::newRow("two worlds")
+            << QStringList {"level.dat"} << QStringList {"a", "b", "c", "d", "e"} << true
+            << QStringLiteral("\n\nThese worlds were changed by something else since they were opened here:\n"
+                              "\u2022 NBT Editor, Castle (level.dat)\n"
+                              "\u2022 Pruner, Farm (a, b, c, d, \u2026)\n"
+                              "Save writes nothing over them: it keeps this work beside each world where it can, "
+                              "and says where.");
+        QTest::newRow("changed but saved")
+            << QStringList() << QStringList {"level.dat"} << false << QString();
+    }
+    void closeSaysWhatChangedSinceTheOpen()
+    {
+        QFETCH(QStringList, editorChanged);
+        QFETCH(QStringList, prunerChanged);
+        QFETCH(bool, prunerUnsaved);
+        QFETCH(QString, said);
+        QPointer<MainWindow> w = buildWindow();
+        w->handleTabChosen(1);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        int saves = 0;
+        const auto factory = [&saves](const QString& unsaved, const QStringList& changed) {
+            return [&saves, unsaved, changed](WorkspaceWidget*, int, const QString&) -> std::unique_ptr<ToolWorkspace> {
+                auto* held = new UnsavedWorkspace;
+                held->unsaved = unsaved;
+                held->changed = changed;
+                held->saves = &saves;
+                return std::unique_ptr<ToolWorkspace>(held);
+            };
+        };
+        w->editorWidget->factory = factory(QStringLiteral("changes to level.dat"), editorChanged);
+        w->prunerWidget->factory =
+            factory(prunerUnsaved ? QStringLiteral("pruned chunks that are not saved") : QString(), prunerChanged);
+        w->editorWidget->addNewWorkspace(0, QStringLiteral("/nowhere/a"));
+        w->prunerWidget->addNewWorkspace(0, QStringLiteral("/nowhere/b"));
+        w->editorWidget->workspaceComboBox->setItemText(0, QStringLiteral("Castle"));
+        w->prunerWidget->workspaceComboBox->setItemText(0, QStringLiteral("Farm"));
+
+        QString asked;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&asked](SmallDialog* d) {
+            asked = d->messageLabel->text();
+            QTest::keyClick(d, Qt::Key_Return);
+        });
+        const bool closed = w->close();
+        QString expected = QStringLiteral("Save before closing Voxelry?\n\u2022 NBT Editor, Castle: changes to level.dat");
+        if (prunerUnsaved)
+            expected += QStringLiteral("\n\u2022 Pruner, Farm: pruned chunks that are not saved");
+        QCOMPARE(asked, expected + said);
+        // Enter overwrites nothing where a world changed; else it saves.
+        const bool changed = !said.isEmpty();
+        QCOMPARE(closed, !changed);
+        QCOMPARE(saves, changed ? 0 : (prunerUnsaved ? 2 : 1));
+        if (closed) {
+            QTRY_VERIFY(w.isNull());
+            return;
+        }
+        QCOMPARE(w->editorWidget->workspaceCount(), 1);
+        QCOMPARE(w->prunerWidget->workspaceCount(), 1);
+        delete w.data();
+    }
+
+    // A prune left unsaved in the window while the game wrote into the
+    // world: closing the window says so, Enter keeps the window and the
+    // world as the game left it, and Save keeps the pruned world beside it
+    // and the window open.
+    void closeAfterTheGameWroteTheWorld_data()
+    {
+        QTest::addColumn<bool>("pressSave"); // else Enter
+        QTest::newRow("Enter") << false;
+        QTest::newRow("Save") << true;
+    }
+    void closeAfterTheGameWroteTheWorld()
+    {
+        QFETCH(bool, pressSave);
+        const QString world = vxltest::makeTempDir(QStringLiteral("written")) + QStringLiteral("/Farm");
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), "not read by the pruner"));
+        QVERIFY(QDir().mkpath(world + QStringLiteral("/region")));
+        setSetting(QStringLiteral("pruner/general/copyJava"), true);
+        QPointer<MainWindow> w = buildWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        PrunerWorkspace* ws = vxltest::openInPruner(w, world);
+        QVERIFY(ws);
+        QVERIFY(ws->worldPath() != world); // a working copy
+        w->prunerWidget->workspaceComboBox->setItemText(0, QStringLiteral("Farm"));
+        ws->prunedUnsaved = true;
+        QVERIFY(vxltest::writeFile(world + QStringLiteral("/level.dat"), "written by the game"));
+
+        QString asked;
+        bool saveIsDefault = true;
+        bool whole = false;
+        QObject context;
+        vxltest::answerDialog<SmallDialog>(&context, [&](SmallDialog* d) {
+            asked = d->messageLabel->text();
+            saveIsDefault = d->button1->isDefault() || d->button1->autoDefault();
+            whole = d->messageLabel->height() >= d->messageLabel->heightForWidth(d->messageLabel->width());
+            if (!pressSave)
+                vxlshot::save(d->grab().toImage(), QStringLiteral("mainwindow_close_world_changed"));
+            if (pressSave)
+                d->button1->click();
+            else
+                QTest::keyClick(d, Qt::Key_Return);
+        });
+        QVERIFY(!w->close());
+        QVERIFY2(asked.startsWith(QStringLiteral("Save before closing Voxelry?\n\u2022 Pruner, Farm: "))
+                     && asked.contains(QStringLiteral("The world of Pruner, Farm was changed by something else since "
+                                                      "it was opened here (level.dat)"))
+                     && asked.contains(QStringLiteral("Save writes nothing over that")),
+                 qPrintable(asked));
+        QVERIFY(!saveIsDefault);
+        QVERIFY2(whole, "the question is cut");
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->prunerWidget->workspaceCount(), 1);
+        QVERIFY(ws->prunedUnsaved);
+        QFile level(world + QStringLiteral("/level.dat"));
+        QVERIFY(level.open(QIODevice::ReadOnly));
+        QCOMPARE(level.readAll(), QByteArray("written by the game"));
+        QCOMPARE(QFileInfo(world + QStringLiteral("_VXLunsaved")).isDir(), pressSave);
+        // Discard closes the window as the user closes it: deleted from the
+        // event loop, with the map's renderer stopped there.
+        vxltest::answerDialog<SmallDialog>(&context, [](SmallDialog* d) { d->button2->click(); });
+        QVERIFY(w->close());
+        QTRY_VERIFY(w.isNull());
+        QCOMPARE(QFileInfo(world + QStringLiteral("/level.dat")).size(), qint64(sizeof("written by the game") - 1));
     }
 
     void closeSavesGeometryAndDeletes()

@@ -132,6 +132,71 @@ private slots:
         QCOMPARE(p.page->hoverInfo->geometry().left(), 100 + int(16 * scale));
     }
 
+    // Near the map's right edge the box goes to the pointer's left, near
+    // its top below the pointer (clear of the arrow), so that it is wholly
+    // on the map and never under the pointer; elsewhere it keeps its place
+    // up and to the right.
+    void hoverBoxStaysOnTheMap_data()
+    {
+        QTest::addColumn<float>("scale");
+        QTest::addColumn<QPoint>("from"); // the pointer, from the map's top left; negative: from its right or bottom
+        QTest::addColumn<bool>("left");
+        QTest::addColumn<bool>("below");
+        QTest::newRow("middle") << 1.0f << QPoint(300, 200) << false << false;
+        QTest::newRow("right edge") << 1.0f << QPoint(-4, 200) << true << false;
+        // x 0 here: the pointer where the box's right edge meets the map's.
+        QTest::newRow("just fits on the right") << 1.0f << QPoint(0, 200) << false << false;
+        QTest::newRow("top edge") << 1.0f << QPoint(300, 3) << false << true;
+        QTest::newRow("top right corner") << 1.0f << QPoint(-4, 3) << true << true;
+        QTest::newRow("bottom right corner") << 1.0f << QPoint(-1, -1) << true << false;
+        QTest::newRow("bottom left corner") << 1.0f << QPoint(1, -1) << false << false;
+        QTest::newRow("uiScale 2, top right corner") << 2.0f << QPoint(-10, 10) << true << true;
+    }
+    void hoverBoxStaysOnTheMap()
+    {
+        QFETCH(float, scale);
+        QFETCH(QPoint, from);
+        QFETCH(bool, left);
+        QFETCH(bool, below);
+        setUiScaleFactors(1.0f, scale);
+        Page p;
+        p.page->resize(800, 600);
+        p.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(p.page.get()));
+        SceneView2D* view = p.page->sceneView;
+        QWidget* box = p.page->hoverInfo;
+        const QRect map = view->rect();
+        // Measured in the middle first: the box's size there.
+        p.page->updateHoverWidget(QPointF(-1234567, 7654321), true, map.center());
+        const QSize size = box->size();
+        QPoint cursor(from.x() < 0 ? map.right() + 1 + from.x() : from.x(),
+                      from.y() < 0 ? map.bottom() + 1 + from.y() : from.y());
+        if (from.x() == 0)
+            cursor.setX(map.right() + 1 - size.width() - int(16 * scale));
+        p.page->updateHoverWidget(QPointF(-1234567, 7654321), true, cursor);
+        const QRect g = box->geometry();
+        const QString at = QStringLiteral("box %1,%2 %3x%4, pointer %5,%6, map %7x%8")
+                               .arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height())
+                               .arg(cursor.x()).arg(cursor.y()).arg(map.width()).arg(map.height());
+        QCOMPARE(g.size(), size);
+        QVERIFY2(map.contains(g), qPrintable(at));
+        QVERIFY2(!g.contains(cursor), qPrintable(at));
+        if (left)
+            QVERIFY2(g.right() + 1 == cursor.x() - int(16 * scale), qPrintable(at));
+        else
+            QVERIFY2(g.left() == cursor.x() + int(16 * scale), qPrintable(at));
+        if (below)
+            QVERIFY2(g.top() == cursor.y() + int(24 * scale), qPrintable(at));
+        else
+            QVERIFY2(g.bottom() + 1 == cursor.y() - int(14 * scale), qPrintable(at));
+        const QString dir = qEnvironmentVariable("VXL_SCREENSHOT_DIR");
+        // Away from the panels, which lie over the map and its box.
+        if (!dir.isEmpty() && QByteArray(QTest::currentDataTag()) == "right edge") {
+            QDir().mkpath(dir);
+            QVERIFY(p.page->grab().save(dir + QStringLiteral("/maps_worldview2d_hover_right_edge.png")));
+        }
+    }
+
     // Before the pointer reaches the map there is no box to show: an empty
     // one stood at the map's top-left corner when the page opened.
     void hoverBoxHiddenUntilHover()

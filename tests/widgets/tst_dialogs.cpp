@@ -373,17 +373,29 @@ private slots:
     // as far as its minimum lets it, so that no edge sticks out past the
     // window; one the window holds keeps its size. A dialog opened over
     // another (smaller) dialog fits the program's window, not the dialog.
+    // A window with a title bar of its own keeps it in sight: the dialog
+    // fits the room below it, and moves down where centred it would reach
+    // over it.
     void fitsInsideItsWindow_data()
     {
         QTest::addColumn<QSize>("window");
         QTest::addColumn<QSize>("asked");
         QTest::addColumn<QSize>("expected");
         QTest::addColumn<bool>("overDialog");
-        QTest::newRow("lower than the dialog") << QSize(700, 420) << QSize(520, 540) << QSize(520, 420) << false;
-        QTest::newRow("smaller every way") << QSize(400, 300) << QSize(520, 540) << QSize(400, 300) << false;
-        QTest::newRow("room to spare") << QSize(760, 580) << QSize(520, 540) << QSize(520, 540) << false;
-        QTest::newRow("below the least size") << QSize(150, 80) << QSize(520, 540) << QSize() << false; // its least size
-        QTest::newRow("over a small dialog") << QSize(700, 420) << QSize(520, 540) << QSize(520, 420) << true;
+        QTest::addColumn<bool>("titled"); // the window has its 38 px title bar
+        QTest::newRow("lower than the dialog") << QSize(700, 420) << QSize(520, 540) << QSize(520, 420) << false << false;
+        QTest::newRow("smaller every way") << QSize(400, 300) << QSize(520, 540) << QSize(400, 300) << false << false;
+        QTest::newRow("room to spare") << QSize(760, 580) << QSize(520, 540) << QSize(520, 540) << false << false;
+        QTest::newRow("below the least size")
+            << QSize(150, 80) << QSize(520, 540) << QSize() << false << false; // its least size
+        QTest::newRow("over a small dialog") << QSize(700, 420) << QSize(520, 540) << QSize(520, 420) << true << false;
+        QTest::newRow("titled, lower than the dialog")
+            << QSize(767, 388) << QSize(520, 660) << QSize(520, 350) << false << true;
+        QTest::newRow("titled, over a small dialog")
+            << QSize(767, 388) << QSize(520, 660) << QSize(520, 350) << true << true;
+        QTest::newRow("titled, room below the title only")
+            << QSize(760, 580) << QSize(520, 540) << QSize(520, 540) << false << true;
+        QTest::newRow("titled, room to spare") << QSize(760, 580) << QSize(520, 400) << QSize(520, 400) << false << true;
     }
     void fitsInsideItsWindow()
     {
@@ -391,12 +403,23 @@ private slots:
         QFETCH(QSize, asked);
         QFETCH(QSize, expected);
         QFETCH(bool, overDialog);
+        QFETCH(bool, titled);
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        QWidget host;
+        FramelessMainWindow titledHost;
+        QWidget plainHost;
+        QWidget& host = titled ? static_cast<QWidget&>(titledHost) : plainHost;
+        if (titled) {
+            auto* central = new QWidget;
+            auto* main = new QWidget(central);
+            main->setObjectName(QStringLiteral("mainWidget"));
+            titledHost.setCentralWidget(central);
+            titledHost.initTitleBar(QStringLiteral("Voxelry"), QString());
+        }
         host.setWindowFlags(Qt::FramelessWindowHint);
         host.setGeometry(QRect(available.center() - QPoint(window.width() / 2, window.height() / 2), window));
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_COMPARE(host.size(), window);
         setDialogHost(&host);
         SmallDialog below(&host, QStringLiteral("T"), QStringLiteral("M"), 0);
         below.show();
@@ -407,10 +430,25 @@ private slots:
             expected = d.minimumSizeHint();
         QCOMPARE(d.size(), expected);
         const QRect placed(d.pos(), d.size());
-        if (expected.width() <= window.width() && expected.height() <= window.height())
-            QVERIFY2(host.frameGeometry().contains(placed),
-                     qPrintable(QStringLiteral("%1,%2 %3x%4").arg(d.x()).arg(d.y()).arg(d.width()).arg(d.height())));
-        QCOMPARE(placed.center(), host.frameGeometry().center());
+        const QRect frame = host.frameGeometry();
+        QRect room = frame;
+        if (titled) {
+            QWidget* bar = titledHost.controls.titleBar;
+            QCOMPARE(bar->height(), 38);
+            room.setTop(bar->mapToGlobal(QPoint(0, bar->height())).y());
+            QCOMPARE(room.top(), frame.top() + 38);
+        }
+        const QString at = QStringLiteral("%1,%2 %3x%4 in %5,%6 %7x%8")
+                               .arg(d.x()).arg(d.y()).arg(d.width()).arg(d.height())
+                               .arg(room.x()).arg(room.y()).arg(room.width()).arg(room.height());
+        if (expected.width() <= room.width() && expected.height() <= room.height())
+            QVERIFY2(room.contains(placed), qPrintable(at));
+        QCOMPARE(placed.center().x(), frame.center().x());
+        // On the window's centre where that clears the title bar (or where
+        // the dialog cannot clear it), else right below it.
+        const bool centred =
+            frame.center().y() - (placed.height() - 1) / 2 >= room.top() || placed.height() > room.height();
+        QVERIFY2(centred ? placed.center().y() == frame.center().y() : placed.top() == room.top(), qPrintable(at));
     }
 
     // A modal question follows the window while it is open: resized or
