@@ -5988,6 +5988,124 @@ VERSION_ROWS = table.concat(out, "\n")
         }
     }
 
+    // A banner's base colour and patterns between versions and editions:
+    // Java numbers both from black before 1.13 and the patterns from white
+    // after (the base colour then being the block's), 1.20.5 names them;
+    // Bedrock numbers them from black. A pattern the output version does
+    // not draw (globe before Java 1.14 and Bedrock 1.18.10, snout before
+    // 1.16, flow and guster before 1.21) is left out and named, once per
+    // kind; the input's own list of the other layout does not stay beside
+    // the one written.
+    void bannerAcrossVersions_data()
+    {
+        QTest::addColumn<int>("editionIn"); // the scripts' editions: 0 Java, 1 Bedrock
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QString>("base");     // the banner's colour
+        QTest::addColumn<QString>("patterns"); // "code:dye ..." in, in the input's form
+        QTest::addColumn<QString>("want");     // the same read from the output
+        QTest::addColumn<QStringList>("lost"); // patterns named as left out
+        const QString three = QStringLiteral("bri:black cre:red ts:lime");
+        QTest::newRow("Java 1.12.2 to 1.13.2") << 0 << 1343 << 0 << 1631 << "red" << three << three << QStringList();
+        QTest::newRow("Java 1.13.2 to 1.12.2") << 0 << 1631 << 0 << 1343 << "red" << three << three << QStringList();
+        QTest::newRow("Java 1.20.5 to 1.19.2") << 0 << 3837 << 0 << 3120 << "red" << three << three << QStringList();
+        QTest::newRow("Java 1.19.2 to 1.20.5") << 0 << 3120 << 0 << 3837 << "red" << three << three << QStringList();
+        QTest::newRow("Java 1.12.2 to Bedrock") << 0 << 1343 << 1 << 20080000 << "red" << three << three
+                                                << QStringList();
+        QTest::newRow("Bedrock 1.21 to Java 1.20.5")
+            << 1 << 21000000 << 0 << 3837 << "blue" << "glb:red flw:black bri:white gus:red flw:lime"
+            << "glb:red bri:white" << QStringList({"flow", "guster"});
+        QTest::newRow("Bedrock 1.21 to Java 1.13.2")
+            << 1 << 21000000 << 0 << 1631 << "blue" << "glb:red pig:cyan bri:white flw:black" << "bri:white"
+            << QStringList({"globe", "piglin", "flow"});
+        QTest::newRow("Java 1.21 to Bedrock 1.17.41")
+            << 0 << 3953 << 1 << 17041001 << "blue" << "glb:red pig:cyan flw:black" << "pig:cyan"
+            << QStringList({"globe", "flow"});
+        QTest::newRow("Java 1.16.5 to 1.14.4") << 0 << 2586 << 0 << 1976 << "blue" << "glb:red pig:cyan"
+                                               << "glb:red" << QStringList({"piglin"});
+        QTest::newRow("Bedrock 1.21 to 1.20.80") << 1 << 21000000 << 1 << 20080000 << "blue"
+                                                 << "glb:red flw:black" << "glb:red" << QStringList({"flow"});
+    }
+
+    void bannerAcrossVersions()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QString, base);
+        QFETCH(QString, patterns);
+        QFETCH(QString, want);
+        QFETCH(QStringList, lost);
+        QVERIFY(installScripts());
+        static const QStringList dyes {"white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray",
+                                       "light_gray", "cyan", "purple", "blue", "brown", "green", "red", "black"};
+        static const QHash<QByteArray, QByteArray> names {{"bri", "bricks"}, {"cre", "creeper"}, {"ts", "stripe_top"},
+                                                          {"glb", "globe"},  {"pig", "piglin"},  {"flw", "flow"},
+                                                          {"gus", "guster"}};
+        // How each form numbers a colour: from black (Bedrock, Java before
+        // 1.13) or from white; Java from 1.20.5 names it.
+        const auto fromBlack = [](int edition, int version) { return edition == 1 || version < 1451; };
+        const auto named = [](int edition, int version) { return edition == 0 && version >= 3819; };
+
+        auto* be = compound({new TagString("id", editionIn == 1 ? "Banner" : versionIn < 819 ? "Banner"
+                                                                                               : "minecraft:banner"),
+                             new TagInt("x", 3), new TagInt("y", 70), new TagInt("z", 5)});
+        auto* in = new TagList(named(editionIn, versionIn) ? "patterns" : "Patterns");
+        for (const QString& p : patterns.split(' ')) {
+            const QByteArray code = p.section(':', 0, 0).toUtf8();
+            const int dye = int(dyes.indexOf(p.section(':', 1)));
+            if (named(editionIn, versionIn))
+                in->addChild(compound({new TagString("pattern", "minecraft:" + names.value(code)),
+                                       new TagString("color", p.section(':', 1).toUtf8())}));
+            else
+                in->addChild(compound({new TagString("Pattern", code),
+                                       new TagInt("Color", fromBlack(editionIn, versionIn) ? 15 - dye : dye)}));
+        }
+        be->addChild(in);
+        MapChunk input, output;
+        const int baseDye = int(dyes.indexOf(base));
+        if (editionIn == 1 || versionIn < 1451)
+            be->addChild(new TagInt("Base", 15 - baseDye));
+        else
+            input.setBlock(3, 5, 70, BlockState::fromNameStates("minecraft:" + base.toUtf8() + "_banner", "rotation=4"));
+        ConversionTableSet* tables = fx->targets(editionIn == 1 ? EDITION_BEDROCK : EDITION_JAVA,
+                                                 editionOut == 1 ? EDITION_BEDROCK : EDITION_JAVA, versionOut);
+        QVERIFY(tables);
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> out =
+            convertChunk(compound({list(editionIn == 0 && versionIn >= 2844 ? "block_entities" : "TileEntities", {be})}),
+                         contextOf(editionIn, versionIn, editionOut, versionOut), tables, &input, &output);
+        QVERIFY(out);
+        const QList<TagCompound*> got = entries(out.get(), "TileEntities");
+        QCOMPARE(got.size(), 1);
+        const bool namedOut = named(editionOut, versionOut);
+        QStringList read;
+        for (const TagCompound* p : entries(got.at(0), namedOut ? "patterns" : "Patterns")) {
+            if (namedOut) {
+                const QByteArray name = str(p, "pattern").mid(int(qstrlen("minecraft:")));
+                read << QString::fromUtf8(names.key(name, name)) + ':' + QString::fromUtf8(str(p, "color"));
+            } else {
+                const qint64 n = num(p, "Color");
+                read << QString::fromUtf8(str(p, "Pattern")) + ':'
+                            + dyes.value(int(fromBlack(editionOut, versionOut) ? 15 - n : n), QStringLiteral("?"));
+            }
+        }
+        QCOMPARE(read.join(' '), want);
+        // Only the output's own list.
+        QVERIFY(!childTag(got.at(0), namedOut ? "Patterns" : "patterns"));
+        // The base colour: the block's alone on Java from 1.13.
+        if (editionOut == 0 && versionOut >= 1451)
+            QVERIFY(!childTag(got.at(0), "Base"));
+        else
+            QCOMPARE(num(got.at(0), "Base"), qint64(15 - baseDye));
+        for (const QString& name : {"globe", "piglin", "flow", "guster"}) {
+            const QString line = QStringLiteral("The detail \"banner pattern %1\" cannot be converted").arg(name);
+            QVERIFY2(log.count(line) == (lost.contains(name) ? 1 : 0), qPrintable(log.lines().join('\n')));
+        }
+    }
+
     // An early console save names its mobs and block entities as Java did
     // before 1.11 ("Pig", a donkey an "EntityHorse" of Type 1, "Sign"),
     // numbers its items ("id" 35 with data 14), keeps a sign's lines and a
