@@ -4771,7 +4771,13 @@ VERSION_ROWS = table.concat(out, "\n")
         QCOMPARE(log.count("WARNING-The world generator"), 1);
 
         // And back to Java 1.20.5 (no offset): a flat world stays flat.
+        // Bedrock's own rules have no Java counterpart and are named, but
+        // its TNT drop decay, which Java has by its own name.
         auto* broot = static_cast<TagCompound*>(b->clone());
+        broot->addChild(new TagByte("pvp", 0));
+        broot->addChild(new TagByte("tntexplodes", 1));
+        broot->addChild(new TagByte("showcoordinates", 1));
+        broot->addChild(new TagByte("tntexplosiondropdecay", 1));
         broot->addChild(new TagInt("Generator", 2));
         for (int i = broot->childCount - 1; i >= 0; --i)
             if (broot->child(i)->name == "Generator" && i != broot->childCount - 1)
@@ -4810,6 +4816,11 @@ VERSION_ROWS = table.concat(out, "\n")
                  qPrintable(QString::number(num(d, "LastPlayed"))));
         QCOMPARE(str(childCompound(d, "GameRules"), "keepInventory"), QByteArray("true"));
         QCOMPARE(str(childCompound(d, "GameRules"), "randomTickSpeed"), QByteArray("5"));
+        QCOMPARE(str(childCompound(d, "GameRules"), "tntExplosionDropDecay"), QByteArray("true"));
+        QVERIFY(!childTag(childCompound(d, "GameRules"), "pvp"));
+        QCOMPARE(log.count("WARNING-Game rules that Java does not have were not carried (they take Java's defaults): "
+                           "pvp, showcoordinates, tntexplodes."),
+                 1);
         TagCompound* gen = childCompound(childCompound(childCompound(childCompound(d, "WorldGenSettings"), "dimensions"),
                                                        "minecraft:overworld"),
                                          "generator");

@@ -433,10 +433,17 @@ private slots:
             QCOMPARE(f.at(4).toInt(), f.at(5).toInt());
         }
         // Java's game rules that Bedrock lacks are named on the finished
-        // page; nothing is said where every rule was carried.
+        // page, and so are Bedrock's that Java lacks (every game-written
+        // Bedrock world has pvp and tntexplodes); nothing is said where
+        // every rule was carried.
         if (inEdition == EDITION_JAVA && edition == EDITION_BEDROCK) {
             QVERIFY2(lost.contains(QLatin1String("logAdminCommands")), qPrintable(lost));
             QVERIFY2(!lost.contains(QLatin1String("keepInventory")), qPrintable(lost));
+        } else if (inEdition == EDITION_BEDROCK) {
+            QVERIFY2(lost.startsWith(QLatin1String("Game rules that Java does not have")), qPrintable(lost));
+            for (const char* rule : {"pvp", "tntexplodes", "showcoordinates", "respawnblocksexplode"})
+                QVERIFY2(lost.contains(QLatin1String(rule)), qPrintable(lost));
+            QVERIFY2(!lost.contains(QLatin1String("keepinventory")), qPrintable(lost));
         } else {
             QCOMPARE(lost, QString());
         }

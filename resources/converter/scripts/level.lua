@@ -26,6 +26,17 @@ local rules = {
 local numericRules = {randomTickSpeed = true, spawnRadius = true, maxCommandChainLength = true,
                       playersSleepingPercentage = true}
 
+-- Bedrock's game rules that Java has no counterpart of: a Java world (or a
+-- console save) takes its own defaults for them, and the finished page
+-- names them. Bedrock's TNT drop decay is Java's from 1.19.3, which has
+-- it under its own name.
+local bedrockOnlyRules = {
+  "commandblocksenabled", "functioncommandlimit", "locatorbar", "projectilescanbreakblocks", "pvp",
+  "recipesunlock", "respawnblocksexplode", "showbordereffect", "showcoordinates", "showdaysplayed",
+  "showrecipemessages", "showtags", "tntexplodes", "tntexplosiondropdecay",
+}
+local JAVA_TNT_DROP_DECAY = 3218 -- 1.19.3
+
 -- Half the side of a console world's overworld, in blocks (27 chunks).
 local CONSOLE_HALF_BLOCKS = 27 * 16
 
@@ -317,6 +328,11 @@ local function readBedrock(root, context)
       end
     end
   end
+  w.bedrockRules = {}
+  for _, name in ipairs(bedrockOnlyRules) do
+    local t = U.get(root, name)
+    if t ~= nil and (t.type == TYPE.BYTE or t.type == TYPE.INT) then w.bedrockRules[name] = t.value end
+  end
   local g = U.val(root, "Generator", 1)
   if g == 1 then
     w.generator = "default"
@@ -481,6 +497,20 @@ local function writeJava(w, context, console)
   U.int(d, "WanderingTraderSpawnDelay", 24000)
   local rulesTag = U.compound(d, "GameRules")
   local names = {}
+  local notCarried = {}
+  for name, value in pairs(w.bedrockRules or {}) do
+    if name == "tntexplosiondropdecay" and not console and version >= JAVA_TNT_DROP_DECAY then
+      U.str(rulesTag, "tntExplosionDropDecay", value ~= 0 and "true" or "false")
+    else
+      notCarried[#notCarried + 1] = name
+    end
+  end
+  if #notCarried > 0 then
+    table.sort(notCarried)
+    local output = console and "the console" or "Java"
+    ConverterWorker:ReportLevelLoss("Game rules that " .. output .. " does not have were not carried (they take " ..
+                                    output .. "'s defaults): " .. table.concat(notCarried, ", ") .. ".")
+  end
   for name in pairs(w.rules) do names[#names + 1] = name end
   table.sort(names)
   for _, name in ipairs(names) do U.str(rulesTag, name, w.rules[name]) end
