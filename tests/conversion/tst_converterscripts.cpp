@@ -4768,6 +4768,7 @@ VERSION_ROWS = table.concat(out, "\n")
         QCOMPARE(num(b.get(), "randomtickspeed"), 5);
         QCOMPARE(num(b.get(), "Generator"), 1);
         QCOMPARE(num(b.get(), "StorageVersion"), 10);
+        QCOMPARE(num(b.get(), "WorldVersion"), 1); // a world made since 1.18
         QCOMPARE(num(b.get(), "NetworkVersion"), 671);
         QVERIFY(childList(b.get(), "lastOpenedWithVersion"));
         QCOMPARE(childList(b.get(), "MinimumCompatibleClientVersion")->childCount, 5);
@@ -4830,6 +4831,56 @@ VERSION_ROWS = table.concat(out, "\n")
                                                        "minecraft:overworld"),
                                          "generator");
         QCOMPARE(str(gen, "type"), QByteArray("minecraft:flat"));
+    }
+
+    // Bedrock from 1.18 marks the era of a world in its level.dat, as its
+    // game writes it: 0 for a world made before 1.18 (land from y 0), 1 for
+    // one made since (from y -64); a Bedrock world of the same floor keeps
+    // its own mark, and versions before 1.18 have none.
+    void bedrockWorldVersion_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("worldVersionIn"); // a Bedrock input's mark (-1: none)
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<int>("want"); // -999: not written
+        QTest::newRow("Java 1.12.2 to 1.20.80") << 0 << 1343 << -1 << 20080000 << 0;
+        QTest::newRow("Java 1.20.5 to 1.20.80") << 0 << 3837 << -1 << 20080000 << 1;
+        QTest::newRow("Java 1.20.5 to 1.17.41") << 0 << 3837 << -1 << 17041001 << -999;
+        QTest::newRow("Bedrock 1.16.221 to 1.20.80") << 1 << 16221001 << -1 << 20080000 << 0;
+        QTest::newRow("Bedrock 1.18.30 of the older era") << 1 << 18030000 << 0 << 20080000 << 0;
+        QTest::newRow("Bedrock 1.19.20 made since") << 1 << 19020000 << 1 << 20080000 << 1;
+    }
+
+    void bedrockWorldVersion()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, worldVersionIn);
+        QFETCH(int, versionOut);
+        QFETCH(int, want);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables =
+            fx->targets(editionIn == 1 ? EDITION_BEDROCK : EDITION_JAVA, EDITION_BEDROCK, versionOut);
+        std::unique_ptr<LuaScriptHost> host = fx->host(tables);
+        QVERIFY(host && host->luaRuntime());
+        TagCompound* root = nullptr;
+        if (editionIn == 1) {
+            root = compound({new TagString("LevelName", "Home"), new TagInt("Generator", 1)});
+            if (worldVersionIn >= 0)
+                root->addChild(new TagInt("WorldVersion", worldVersionIn));
+        } else {
+            root = compound({compound({new TagString("LevelName", "Home"), new TagInt("DataVersion", versionIn),
+                                       new TagString("generatorName", "default")},
+                                      "Data")});
+        }
+        QSharedPointer<LuaObject> keep = LuaObject::sharedOf<LuaObject>(root);
+        Tag* result = nullptr;
+        host->luaRuntime()->callFunction("ConvertLevel", Q_RETURN_ARG(Tag*, result),
+                                         Q_ARG(ConversionContext, contextOf(editionIn, versionIn, 1, versionOut)),
+                                         Q_ARG(Tag*, root));
+        QVERIFY(result && result->type == Tag::COMPOUND);
+        QCOMPARE(num(static_cast<TagCompound*>(result), "WorldVersion"), qint64(want));
     }
 
     // A console world holds only the 54 by 54 chunks around its origin: the
