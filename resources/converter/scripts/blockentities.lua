@@ -68,11 +68,12 @@ end
 local patternNames = VXL.itemdata.patternNames
 local patternCodes = VXL.itemdata.patternCodes
 
--- A banner's patterns that the output version draws; each kind left out
--- is counted once per banner.
-local function drawnPatterns(r, bedrock, version)
+-- A banner's patterns that the output version draws (D.drawingVersion);
+-- each kind left out is counted once per banner.
+local function drawnPatterns(r, bedrock, version, context)
   local D = VXL.itemdata
-  return D.drawnPatterns(r.patterns or {}, bedrock, version, function(code) U.detailDropped(D.patternLoss(code)) end)
+  return D.drawnPatterns(r.patterns or {}, bedrock, D.drawingVersion(context, version),
+                         function(code) U.detailDropped(D.patternLoss(code)) end)
 end
 
 local JAVA_SIGN_SIDES = 3463   -- 1.20: front_text/back_text
@@ -965,7 +966,7 @@ local function writeBedrock(r, context)
     U.int(c, "Base", 15 - colour)
     U.int(c, "Type", r.bannerType or 0)
     local list = U.list(c, "Patterns")
-    for _, p in ipairs(drawnPatterns(r, true, context.versionOut)) do
+    for _, p in ipairs(drawnPatterns(r, true, context.versionOut, context)) do
       local pc = TagCompound.new("")
       U.str(pc, "Pattern", p.code)
       U.int(pc, "Color", 15 - p.colour)
@@ -1204,7 +1205,7 @@ local function writeJava(r, context)
     if version < JAVA_FLAT then U.int(c, "Base", 15 - (r.colour or bannerColourFromJavaBlock(r, context) or 0)) end
     recolourJavaBlock(r, "banner", r.colour)
     local l = U.list(c, version >= JAVA_BANNER_NAMES and "patterns" or "Patterns")
-    for _, p in ipairs(drawnPatterns(r, false, version)) do
+    for _, p in ipairs(drawnPatterns(r, false, version, context)) do
       local pc = TagCompound.new("")
       if version >= JAVA_BANNER_NAMES then
         U.str(pc, "pattern", "minecraft:" .. (patternNames[p.code] or "base"))

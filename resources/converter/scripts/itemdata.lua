@@ -59,6 +59,17 @@ function D.patternKnown(code, bedrock, version)
   return version >= (bedrock and since.bedrock or since.java)
 end
 
+-- The version whose patterns are kept in the conversion `context` (nil:
+-- `version`'s): as for enchantments, the output version chosen, also in
+-- chunks written in an older version's layout (its game upgrades them,
+-- patterns and all); a console save's, Java 1.12's.
+function D.drawingVersion(context, version)
+  if context == nil then return version end
+  if context.editionOut == U.CONSOLE then return V.CONSOLE_AS_JAVA end
+  local chosen = ConversionTable and ConversionTable:chosenVersion() or 0
+  return math.max(chosen, version or context.versionOut)
+end
+
 -- The patterns of `list` that the output draws; `lost(code)` is called
 -- once for each kind left out.
 function D.drawnPatterns(list, bedrock, version, lost)
@@ -447,14 +458,15 @@ end
 -- A kept "tag" of a banner or shield named `id` (the record `r`'s item),
 -- written by Java `versionIn`: the patterns and base colour of its
 -- BlockEntityTag `box` as Java `versionOut` numbers them (the numbering
--- turned over with 1.13), without the patterns that version does not draw.
-function D.retagJava(box, id, versionIn, versionOut, r)
+-- turned over with 1.13), without the patterns that `drawnBy` (that
+-- version where nil) does not draw.
+function D.retagJava(box, id, versionIn, versionOut, r, drawnBy)
   local kind = D.kindOf(id)
   if kind ~= "banner" and kind ~= "shield" then return end
   local turned = (versionIn < JAVA_FLAT) ~= (versionOut < JAVA_FLAT)
   local base = U.val(box, "Base")
   if turned and type(base) == "number" then U.int(box, "Base", 15 - base) end
-  keepDrawnIn(box, "Patterns", function(p) return U.val(p, "Pattern") end, false, versionOut, r,
+  keepDrawnIn(box, "Patterns", function(p) return U.val(p, "Pattern") end, false, drawnBy or versionOut, r,
               function(c)
                 local colour = U.val(c, "Color")
                 if turned and type(colour) == "number" then U.int(c, "Color", 15 - colour) end
@@ -485,11 +497,12 @@ end
 
 -- The record's data in the "tag" of an item of Java `version` (a console
 -- save's: Java 1.12's) named `id` (the version's name); `tag()` gives the
--- tag, made on first use.
-function D.writeJavaTag(r, id, version, tag)
+-- tag, made on first use; `drawnBy` the version whose patterns are kept
+-- (`version`'s where nil).
+function D.writeJavaTag(r, id, version, tag, drawnBy)
   local kind = D.kindOf(id)
   local inverted = version < JAVA_FLAT
-  local patterns = (kind == "banner" or kind == "shield") and patternsOf(r, false, version)
+  local patterns = (kind == "banner" or kind == "shield") and patternsOf(r, false, drawnBy or version)
   if (patterns and #patterns > 0 and (kind == "banner" or kind == "shield")) or (r.base and kind == "shield") then
     local be = U.compound(tag(), "BlockEntityTag")
     if r.base and kind == "shield" then U.int(be, "Base", inverted and 15 - r.base or r.base) end
