@@ -3490,23 +3490,26 @@ VERSION_ROWS = table.concat(out, "\n")
     // joined like stone. With stairs that the game turns into corners
     // (Bedrock keeps no shape), every stair has the shape the game gives it,
     // and a fence joins an inner corner on both its full sides and an outer
-    // corner, which has no full side, nowhere.
+    // corner, which has no full side, nowhere; so does a wall.
     void fencesJoinFullFacesOfStairs_data()
     {
         QTest::addColumn<bool>("corners");
+        QTest::addColumn<bool>("walls"); // walls around the corners instead of fences
         QTest::addColumn<QByteArray>("sides"); // the oracle's count of sides checked, wrong and joined
         // Four sides of each of the 30 blocks; joined: two stair backs,
         // stone and the double slab beside each kind.
-        QTest::newRow("beside stairs, slabs and stone") << false << QByteArray("sides 120 0 12");
+        QTest::newRow("beside stairs, slabs and stone") << false << false << QByteArray("sides 120 0 12");
         // The same and 27 fences around corners, 106 sides (those towards
         // chunks beyond the fixture are not read); joined besides: two full
         // sides of each of the four inner corners.
-        QTest::newRow("and corners") << true << QByteArray("sides 222 0 20");
+        QTest::newRow("and corners") << true << false << QByteArray("sides 222 0 20");
+        QTest::newRow("and walls around corners") << true << true << QByteArray("sides 222 0 20");
     }
 
     void fencesJoinFullFacesOfStairs()
     {
         QFETCH(bool, corners);
+        QFETCH(bool, walls);
         QFETCH(QByteArray, sides);
         QVERIFY(installScripts());
         const QString writer = QFINDTESTDATA("stairfenceworld.py");
@@ -3516,6 +3519,8 @@ VERSION_ROWS = table.concat(out, "\n")
         QStringList args {in};
         if (corners)
             args << "corners";
+        if (walls)
+            args << "walls";
         const auto made = pyoracle::runFile(writer, args);
         QVERIFY2(made.ok, made.err.constData());
         QCOMPARE(made.out.trimmed(), QByteArray(corners ? "30\n27" : "30"));
@@ -4763,6 +4768,7 @@ VERSION_ROWS = table.concat(out, "\n")
         QCOMPARE(num(b.get(), "randomtickspeed"), 5);
         QCOMPARE(num(b.get(), "Generator"), 1);
         QCOMPARE(num(b.get(), "StorageVersion"), 10);
+        QCOMPARE(num(b.get(), "WorldVersion"), 1); // a world made since 1.18
         QCOMPARE(num(b.get(), "NetworkVersion"), 671);
         QVERIFY(childList(b.get(), "lastOpenedWithVersion"));
         QCOMPARE(childList(b.get(), "MinimumCompatibleClientVersion")->childCount, 5);
@@ -4771,7 +4777,13 @@ VERSION_ROWS = table.concat(out, "\n")
         QCOMPARE(log.count("WARNING-The world generator"), 1);
 
         // And back to Java 1.20.5 (no offset): a flat world stays flat.
+        // Bedrock's own rules have no Java counterpart and are named, but
+        // its TNT drop decay, which Java has by its own name.
         auto* broot = static_cast<TagCompound*>(b->clone());
+        broot->addChild(new TagByte("pvp", 0));
+        broot->addChild(new TagByte("tntexplodes", 1));
+        broot->addChild(new TagByte("showcoordinates", 1));
+        broot->addChild(new TagByte("tntexplosiondropdecay", 1));
         broot->addChild(new TagInt("Generator", 2));
         for (int i = broot->childCount - 1; i >= 0; --i)
             if (broot->child(i)->name == "Generator" && i != broot->childCount - 1)
@@ -4810,10 +4822,65 @@ VERSION_ROWS = table.concat(out, "\n")
                  qPrintable(QString::number(num(d, "LastPlayed"))));
         QCOMPARE(str(childCompound(d, "GameRules"), "keepInventory"), QByteArray("true"));
         QCOMPARE(str(childCompound(d, "GameRules"), "randomTickSpeed"), QByteArray("5"));
+        QCOMPARE(str(childCompound(d, "GameRules"), "tntExplosionDropDecay"), QByteArray("true"));
+        QVERIFY(!childTag(childCompound(d, "GameRules"), "pvp"));
+        QCOMPARE(log.count("WARNING-Game rules that Java does not have were not carried (they take Java's defaults): "
+                           "pvp, showcoordinates, tntexplodes."),
+                 1);
         TagCompound* gen = childCompound(childCompound(childCompound(childCompound(d, "WorldGenSettings"), "dimensions"),
                                                        "minecraft:overworld"),
                                          "generator");
         QCOMPARE(str(gen, "type"), QByteArray("minecraft:flat"));
+    }
+
+    // Bedrock from 1.18 marks the era of a world in its level.dat, as its
+    // game writes it: 0 for a world made before 1.18 (land from y 0), 1 for
+    // one made since (from y -64); a Bedrock world of the same floor keeps
+    // its own mark, and versions before 1.18 have none.
+    void bedrockWorldVersion_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("worldVersionIn"); // a Bedrock input's mark (-1: none)
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<int>("want"); // -999: not written
+        QTest::newRow("Java 1.12.2 to 1.20.80") << 0 << 1343 << -1 << 20080000 << 0;
+        QTest::newRow("Java 1.20.5 to 1.20.80") << 0 << 3837 << -1 << 20080000 << 1;
+        QTest::newRow("Java 1.20.5 to 1.17.41") << 0 << 3837 << -1 << 17041001 << -999;
+        QTest::newRow("Bedrock 1.16.221 to 1.20.80") << 1 << 16221001 << -1 << 20080000 << 0;
+        QTest::newRow("Bedrock 1.18.30 of the older era") << 1 << 18030000 << 0 << 20080000 << 0;
+        QTest::newRow("Bedrock 1.19.20 made since") << 1 << 19020000 << 1 << 20080000 << 1;
+    }
+
+    void bedrockWorldVersion()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, worldVersionIn);
+        QFETCH(int, versionOut);
+        QFETCH(int, want);
+        QVERIFY(installScripts());
+        ConversionTableSet* tables =
+            fx->targets(editionIn == 1 ? EDITION_BEDROCK : EDITION_JAVA, EDITION_BEDROCK, versionOut);
+        std::unique_ptr<LuaScriptHost> host = fx->host(tables);
+        QVERIFY(host && host->luaRuntime());
+        TagCompound* root = nullptr;
+        if (editionIn == 1) {
+            root = compound({new TagString("LevelName", "Home"), new TagInt("Generator", 1)});
+            if (worldVersionIn >= 0)
+                root->addChild(new TagInt("WorldVersion", worldVersionIn));
+        } else {
+            root = compound({compound({new TagString("LevelName", "Home"), new TagInt("DataVersion", versionIn),
+                                       new TagString("generatorName", "default")},
+                                      "Data")});
+        }
+        QSharedPointer<LuaObject> keep = LuaObject::sharedOf<LuaObject>(root);
+        Tag* result = nullptr;
+        host->luaRuntime()->callFunction("ConvertLevel", Q_RETURN_ARG(Tag*, result),
+                                         Q_ARG(ConversionContext, contextOf(editionIn, versionIn, 1, versionOut)),
+                                         Q_ARG(Tag*, root));
+        QVERIFY(result && result->type == Tag::COMPOUND);
+        QCOMPARE(num(static_cast<TagCompound*>(result), "WorldVersion"), qint64(want));
     }
 
     // A console world holds only the 54 by 54 chunks around its origin: the
@@ -5985,6 +6052,124 @@ VERSION_ROWS = table.concat(out, "\n")
             QCOMPARE(num(patterns.at(0), "Color"), 0);
             QCOMPARE(str(patterns.at(1), "Pattern"), QByteArray("ts"));
             QCOMPARE(num(patterns.at(1), "Color"), 15 - 5);
+        }
+    }
+
+    // A banner's base colour and patterns between versions and editions:
+    // Java numbers both from black before 1.13 and the patterns from white
+    // after (the base colour then being the block's), 1.20.5 names them;
+    // Bedrock numbers them from black. A pattern the output version does
+    // not draw (globe before Java 1.14 and Bedrock 1.18.10, snout before
+    // 1.16, flow and guster before 1.21) is left out and named, once per
+    // kind; the input's own list of the other layout does not stay beside
+    // the one written.
+    void bannerAcrossVersions_data()
+    {
+        QTest::addColumn<int>("editionIn"); // the scripts' editions: 0 Java, 1 Bedrock
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QString>("base");     // the banner's colour
+        QTest::addColumn<QString>("patterns"); // "code:dye ..." in, in the input's form
+        QTest::addColumn<QString>("want");     // the same read from the output
+        QTest::addColumn<QStringList>("lost"); // patterns named as left out
+        const QString three = QStringLiteral("bri:black cre:red ts:lime");
+        QTest::newRow("Java 1.12.2 to 1.13.2") << 0 << 1343 << 0 << 1631 << "red" << three << three << QStringList();
+        QTest::newRow("Java 1.13.2 to 1.12.2") << 0 << 1631 << 0 << 1343 << "red" << three << three << QStringList();
+        QTest::newRow("Java 1.20.5 to 1.19.2") << 0 << 3837 << 0 << 3120 << "red" << three << three << QStringList();
+        QTest::newRow("Java 1.19.2 to 1.20.5") << 0 << 3120 << 0 << 3837 << "red" << three << three << QStringList();
+        QTest::newRow("Java 1.12.2 to Bedrock") << 0 << 1343 << 1 << 20080000 << "red" << three << three
+                                                << QStringList();
+        QTest::newRow("Bedrock 1.21 to Java 1.20.5")
+            << 1 << 21000000 << 0 << 3837 << "blue" << "glb:red flw:black bri:white gus:red flw:lime"
+            << "glb:red bri:white" << QStringList({"flow", "guster"});
+        QTest::newRow("Bedrock 1.21 to Java 1.13.2")
+            << 1 << 21000000 << 0 << 1631 << "blue" << "glb:red pig:cyan bri:white flw:black" << "bri:white"
+            << QStringList({"globe", "piglin", "flow"});
+        QTest::newRow("Java 1.21 to Bedrock 1.17.41")
+            << 0 << 3953 << 1 << 17041001 << "blue" << "glb:red pig:cyan flw:black" << "pig:cyan"
+            << QStringList({"globe", "flow"});
+        QTest::newRow("Java 1.16.5 to 1.14.4") << 0 << 2586 << 0 << 1976 << "blue" << "glb:red pig:cyan"
+                                               << "glb:red" << QStringList({"piglin"});
+        QTest::newRow("Bedrock 1.21 to 1.20.80") << 1 << 21000000 << 1 << 20080000 << "blue"
+                                                 << "glb:red flw:black" << "glb:red" << QStringList({"flow"});
+    }
+
+    void bannerAcrossVersions()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QString, base);
+        QFETCH(QString, patterns);
+        QFETCH(QString, want);
+        QFETCH(QStringList, lost);
+        QVERIFY(installScripts());
+        static const QStringList dyes {"white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray",
+                                       "light_gray", "cyan", "purple", "blue", "brown", "green", "red", "black"};
+        static const QHash<QByteArray, QByteArray> names {{"bri", "bricks"}, {"cre", "creeper"}, {"ts", "stripe_top"},
+                                                          {"glb", "globe"},  {"pig", "piglin"},  {"flw", "flow"},
+                                                          {"gus", "guster"}};
+        // How each form numbers a colour: from black (Bedrock, Java before
+        // 1.13) or from white; Java from 1.20.5 names it.
+        const auto fromBlack = [](int edition, int version) { return edition == 1 || version < 1451; };
+        const auto named = [](int edition, int version) { return edition == 0 && version >= 3819; };
+
+        auto* be = compound({new TagString("id", editionIn == 1 ? "Banner" : versionIn < 819 ? "Banner"
+                                                                                               : "minecraft:banner"),
+                             new TagInt("x", 3), new TagInt("y", 70), new TagInt("z", 5)});
+        auto* in = new TagList(named(editionIn, versionIn) ? "patterns" : "Patterns");
+        for (const QString& p : patterns.split(' ')) {
+            const QByteArray code = p.section(':', 0, 0).toUtf8();
+            const int dye = int(dyes.indexOf(p.section(':', 1)));
+            if (named(editionIn, versionIn))
+                in->addChild(compound({new TagString("pattern", "minecraft:" + names.value(code)),
+                                       new TagString("color", p.section(':', 1).toUtf8())}));
+            else
+                in->addChild(compound({new TagString("Pattern", code),
+                                       new TagInt("Color", fromBlack(editionIn, versionIn) ? 15 - dye : dye)}));
+        }
+        be->addChild(in);
+        MapChunk input, output;
+        const int baseDye = int(dyes.indexOf(base));
+        if (editionIn == 1 || versionIn < 1451)
+            be->addChild(new TagInt("Base", 15 - baseDye));
+        else
+            input.setBlock(3, 5, 70, BlockState::fromNameStates("minecraft:" + base.toUtf8() + "_banner", "rotation=4"));
+        ConversionTableSet* tables = fx->targets(editionIn == 1 ? EDITION_BEDROCK : EDITION_JAVA,
+                                                 editionOut == 1 ? EDITION_BEDROCK : EDITION_JAVA, versionOut);
+        QVERIFY(tables);
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> out =
+            convertChunk(compound({list(editionIn == 0 && versionIn >= 2844 ? "block_entities" : "TileEntities", {be})}),
+                         contextOf(editionIn, versionIn, editionOut, versionOut), tables, &input, &output);
+        QVERIFY(out);
+        const QList<TagCompound*> got = entries(out.get(), "TileEntities");
+        QCOMPARE(got.size(), 1);
+        const bool namedOut = named(editionOut, versionOut);
+        QStringList read;
+        for (const TagCompound* p : entries(got.at(0), namedOut ? "patterns" : "Patterns")) {
+            if (namedOut) {
+                const QByteArray name = str(p, "pattern").mid(int(qstrlen("minecraft:")));
+                read << QString::fromUtf8(names.key(name, name)) + ':' + QString::fromUtf8(str(p, "color"));
+            } else {
+                const qint64 n = num(p, "Color");
+                read << QString::fromUtf8(str(p, "Pattern")) + ':'
+                            + dyes.value(int(fromBlack(editionOut, versionOut) ? 15 - n : n), QStringLiteral("?"));
+            }
+        }
+        QCOMPARE(read.join(' '), want);
+        // Only the output's own list.
+        QVERIFY(!childTag(got.at(0), namedOut ? "Patterns" : "patterns"));
+        // The base colour: the block's alone on Java from 1.13.
+        if (editionOut == 0 && versionOut >= 1451)
+            QVERIFY(!childTag(got.at(0), "Base"));
+        else
+            QCOMPARE(num(got.at(0), "Base"), qint64(15 - baseDye));
+        for (const QString& name : {"globe", "piglin", "flow", "guster"}) {
+            const QString line = QStringLiteral("The detail \"banner pattern %1\" cannot be converted").arg(name);
+            QVERIFY2(log.count(line) == (lost.contains(name) ? 1 : 0), qPrintable(log.lines().join('\n')));
         }
     }
 

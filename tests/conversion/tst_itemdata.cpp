@@ -270,6 +270,9 @@ private slots:
         QTest::newRow("Java 1.20.5 to Bedrock 1.12") << kJava << 3837 << kBedrock << 12001001 << false;
         // Java's components and its older "tag" hold the same.
         QTest::newRow("Java 1.20.5 to Java 1.19.2") << kJava << 3837 << kJava << 3120 << true;
+        // Banner and shield colours are numbered from black before 1.13 and
+        // from white after, both ways; the rest of the "tag" stays as it is.
+        QTest::newRow("Java 1.12.2 to Java 1.13.2") << kJava << 1343 << kJava << 1631 << true;
         // The console lacks goat horns and stews (stand-ins, named).
         QTest::newRow("Java 1.20.5 to Xbox 360") << kJava << 3837 << kConsole << 12 << false;
     }
@@ -454,6 +457,116 @@ private slots:
             QVERIFY2(!log.contains("The detail") && !log.contains("Items of the kind"), qPrintable(lines));
         } else {
             QVERIFY2(lines.contains(named), qPrintable(lines));
+        }
+    }
+
+    // A banner's or a shield's patterns that the output version does not
+    // draw (globe before Java 1.14 and Bedrock 1.18.10, snout before 1.16,
+    // flow and guster before 1.21) are left out of the item and named, the
+    // others kept in order with their colours: whether the item is rebuilt
+    // (another edition), retagged (Java's "tag" across versions) or copied
+    // whole (one layout); nothing is named where every pattern is drawn.
+    void newerPatternsLeftOut_data()
+    {
+        QTest::addColumn<int>("editionIn");
+        QTest::addColumn<int>("versionIn");
+        QTest::addColumn<int>("editionOut");
+        QTest::addColumn<int>("versionOut");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("patterns"); // "code:dye ..."
+        QTest::addColumn<QString>("want");
+        QTest::addColumn<QStringList>("lost");
+        QTest::newRow("Bedrock 1.21 to Java 1.20.5") << kBedrock << 21000000 << kJava << 3837 << "banner"
+                                                     << "glb:red flw:black bri:white" << "glb:red bri:white"
+                                                     << QStringList({"flow"});
+        QTest::newRow("Bedrock 1.21 to Java 1.13.2") << kBedrock << 21000000 << kJava << 1631 << "shield"
+                                                     << "pig:cyan bri:white" << "bri:white" << QStringList({"piglin"});
+        QTest::newRow("Java 1.21 to Bedrock 1.17.41") << kJava << 3953 << kBedrock << 17041001 << "banner"
+                                                      << "glb:red pig:cyan gus:lime" << "pig:cyan"
+                                                      << QStringList({"globe", "guster"});
+        QTest::newRow("Java 1.21 to Java 1.20.5") << kJava << 3953 << kJava << 3837 << "banner"
+                                                  << "flw:black bri:white" << "bri:white" << QStringList({"flow"});
+        QTest::newRow("Java 1.16.5 to Java 1.14.4") << kJava << 2586 << kJava << 1976 << "shield"
+                                                    << "glb:red pig:cyan" << "glb:red" << QStringList({"piglin"});
+        QTest::newRow("Bedrock 1.21 to Bedrock 1.20.80") << kBedrock << 21000000 << kBedrock << 20080000 << "banner"
+                                                         << "glb:red flw:black" << "glb:red" << QStringList({"flow"});
+        QTest::newRow("Java 1.20.5 to Xbox 360") << kJava << 3837 << kConsole << 12 << "banner"
+                                                 << "glb:red bri:white" << "bri:white" << QStringList({"globe"});
+        QTest::newRow("every one drawn") << kBedrock << 20080000 << kJava << 3837 << "banner" << "glb:red pig:cyan"
+                                         << "glb:red pig:cyan" << QStringList();
+    }
+
+    void newerPatternsLeftOut()
+    {
+        QFETCH(int, editionIn);
+        QFETCH(int, versionIn);
+        QFETCH(int, editionOut);
+        QFETCH(int, versionOut);
+        QFETCH(QString, kind);
+        QFETCH(QString, patterns);
+        QFETCH(QString, want);
+        QFETCH(QStringList, lost);
+        QVERIFY(installScripts());
+        static const QStringList dyes {"white", "orange", "magenta", "light_blue", "yellow", "lime", "pink", "gray",
+                                       "light_gray", "cyan", "purple", "blue", "brown", "green", "red", "black"};
+        static const QHash<QByteArray, QByteArray> names {
+            {"bri", "bricks"}, {"glb", "globe"}, {"pig", "piglin"}, {"flw", "flow"}, {"gus", "guster"}};
+        // Java's components name patterns and colours; its "tag" numbers
+        // colours from white from 1.13, Bedrock and older Java (and the
+        // consoles) from black.
+        const auto components = [](int edition, int version) { return edition == kJava && version >= 3819; };
+        const auto fromBlack = [](int edition, int version) { return edition != kJava || version < 1451; };
+        const QByteArray id = kind == "banner" && (editionIn == kBedrock || versionIn < 1451) ? "banner"
+                              : kind == "banner"                                             ? "white_banner"
+                                                                                             : "shield";
+        TagCompound* item = nullptr;
+        auto* list = new TagList(components(editionIn, versionIn) ? "minecraft:banner_patterns" : "Patterns");
+        for (const QString& p : patterns.split(' ')) {
+            const QByteArray code = p.section(':', 0, 0).toUtf8();
+            const int dye = int(dyes.indexOf(p.section(':', 1)));
+            if (components(editionIn, versionIn))
+                list->addChild(compound({new TagString("pattern", "minecraft:" + names.value(code)),
+                                         new TagString("color", p.section(':', 1).toUtf8())}));
+            else
+                list->addChild(compound({new TagString("Pattern", code),
+                                         new TagInt("Color", fromBlack(editionIn, versionIn) ? 15 - dye : dye)}));
+        }
+        if (components(editionIn, versionIn)) {
+            item = javaItem(id.constData(), {list});
+        } else if (editionIn == kBedrock) {
+            item = bedrockItem(id.constData(), id == "banner" ? 15 : 0);
+            item->addChild(compound({list}, "tag"));
+        } else {
+            item = compound({new TagString("id", "minecraft:" + id), new TagByte("Count", 1), new TagByte("Slot", 0),
+                             new TagShort("Damage", 0), compound({compound({list}, "BlockEntityTag")}, "tag")});
+        }
+        vxltest::LogCapture log;
+        std::unique_ptr<TagCompound> out =
+            run(chestOf(item, editionIn), contextOf(editionIn, versionIn, editionOut, versionOut));
+        QVERIFY(out);
+        const TagCompound* got = firstItem(out.get());
+        QVERIFY(got);
+        const bool named = components(editionOut, versionOut);
+        const TagCompound* holder = named                    ? static_cast<TagCompound*>(child(got, "components"))
+                                    : editionOut == kBedrock ? static_cast<TagCompound*>(child(got, "tag"))
+                                                             : static_cast<TagCompound*>(child(
+                                                                   static_cast<TagCompound*>(child(got, "tag")),
+                                                                   "BlockEntityTag"));
+        QStringList read;
+        for (const TagCompound* p : compoundsOf(holder, named ? "minecraft:banner_patterns" : "Patterns")) {
+            if (named) {
+                const QByteArray name = text(p, "pattern").mid(int(qstrlen("minecraft:")));
+                read << QString::fromUtf8(names.key(name, name)) + ':' + QString::fromUtf8(text(p, "color"));
+            } else {
+                const qint64 n = number(p, "Color");
+                read << QString::fromUtf8(text(p, "Pattern")) + ':'
+                            + dyes.value(int(fromBlack(editionOut, versionOut) ? 15 - n : n), QStringLiteral("?"));
+            }
+        }
+        QCOMPARE(read.join(' '), want);
+        for (const QString& name : {"globe", "piglin", "flow", "guster"}) {
+            const QString line = QStringLiteral("The detail \"banner pattern %1\" cannot be converted").arg(name);
+            QVERIFY2(log.count(line) == (lost.contains(name) ? 1 : 0), qPrintable(log.lines().join('\n')));
         }
     }
 

@@ -427,16 +427,38 @@ private slots:
         } else {
             QCOMPARE(f.at(1), QByteArray("-"));
         }
+        if (edition == EDITION_BEDROCK) {
+            // Bedrock marks a world's era as its game does (0 for a world
+            // made before 1.18, whose land starts at y 0; 1 for one made
+            // since, from y -64), as the flat layers' own mark says.
+            QFile level(out + QStringLiteral("/level.dat"));
+            QVERIFY(level.open(QIODevice::ReadOnly));
+            std::unique_ptr<TagCompound> root(LevelDatIO::read(level.readAll(), 1));
+            QVERIFY(root);
+            const Tag* era = nullptr;
+            for (int i = 0; i < root->childCount; ++i)
+                if (root->child(i)->name == "WorldVersion")
+                    era = root->child(i);
+            QVERIFY(era && era->type == Tag::INT);
+            QCOMPARE(static_cast<const TagInt*>(era)->value, f.at(2).toInt() < 0 ? 1 : 0);
+        }
         if (inEdition == EDITION_BEDROCK) {
             // The input's spawn says "find the ground".
             QVERIFY2(f.at(5) != "-", "the spawn's chunk was not converted");
             QCOMPARE(f.at(4).toInt(), f.at(5).toInt());
         }
         // Java's game rules that Bedrock lacks are named on the finished
-        // page; nothing is said where every rule was carried.
+        // page, and so are Bedrock's that Java lacks (every game-written
+        // Bedrock world has pvp and tntexplodes); nothing is said where
+        // every rule was carried.
         if (inEdition == EDITION_JAVA && edition == EDITION_BEDROCK) {
             QVERIFY2(lost.contains(QLatin1String("logAdminCommands")), qPrintable(lost));
             QVERIFY2(!lost.contains(QLatin1String("keepInventory")), qPrintable(lost));
+        } else if (inEdition == EDITION_BEDROCK) {
+            QVERIFY2(lost.startsWith(QLatin1String("Game rules that Java does not have")), qPrintable(lost));
+            for (const char* rule : {"pvp", "tntexplodes", "showcoordinates", "respawnblocksexplode"})
+                QVERIFY2(lost.contains(QLatin1String(rule)), qPrintable(lost));
+            QVERIFY2(!lost.contains(QLatin1String("keepinventory")), qPrintable(lost));
         } else {
             QCOMPARE(lost, QString());
         }

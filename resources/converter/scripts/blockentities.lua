@@ -68,6 +68,14 @@ end
 local patternNames = VXL.itemdata.patternNames
 local patternCodes = VXL.itemdata.patternCodes
 
+-- A banner's patterns that the output version draws (D.drawingVersion);
+-- each kind left out is counted once per banner.
+local function drawnPatterns(r, bedrock, version, context)
+  local D = VXL.itemdata
+  return D.drawnPatterns(r.patterns or {}, bedrock, D.drawingVersion(context, version),
+                         function(code) U.detailDropped(D.patternLoss(code)) end)
+end
+
 local JAVA_SIGN_SIDES = 3463   -- 1.20: front_text/back_text
 local JAVA_BANNER_NAMES = V.JAVA_COMPONENTS -- 1.20.5: pattern and colour names
 local JAVA_NAMESPACED = V.JAVA_NAMESPACED -- 1.11: "minecraft:" ids
@@ -958,7 +966,7 @@ local function writeBedrock(r, context)
     U.int(c, "Base", 15 - colour)
     U.int(c, "Type", r.bannerType or 0)
     local list = U.list(c, "Patterns")
-    for _, p in ipairs(r.patterns or {}) do
+    for _, p in ipairs(drawnPatterns(r, true, context.versionOut, context)) do
       local pc = TagCompound.new("")
       U.str(pc, "Pattern", p.code)
       U.int(pc, "Color", 15 - p.colour)
@@ -1197,7 +1205,7 @@ local function writeJava(r, context)
     if version < JAVA_FLAT then U.int(c, "Base", 15 - (r.colour or bannerColourFromJavaBlock(r, context) or 0)) end
     recolourJavaBlock(r, "banner", r.colour)
     local l = U.list(c, version >= JAVA_BANNER_NAMES and "patterns" or "Patterns")
-    for _, p in ipairs(r.patterns or {}) do
+    for _, p in ipairs(drawnPatterns(r, false, version, context)) do
       local pc = TagCompound.new("")
       if version >= JAVA_BANNER_NAMES then
         U.str(pc, "pattern", "minecraft:" .. (patternNames[p.code] or "base"))
@@ -1668,6 +1676,11 @@ function B.write(r, context)
   removeChild(keep, "VXL_ChestKind")
   if r.kind == "sign" or r.kind == "hanging_sign" then
     for _, name in ipairs(otherSignKeys(context)) do removeChild(keep, name) end
+  elseif r.kind == "banner" then
+    -- The patterns are written afresh in the output version's list and
+    -- numbering; before 1.13 the base colour is the block entity's, from
+    -- then on the block's alone.
+    for _, name in ipairs({"Patterns", "patterns", "Base"}) do removeChild(keep, name) end
   elseif r.kind == "mob_spawner" then
     if not context.earlyConsole and javaVersionIn(context) == javaVersionOut(context) then
       -- Within one version the input's own fields stay whole, with every

@@ -39,6 +39,58 @@ D.patternNames = {
 D.patternCodes = {}
 for code, name in pairs(D.patternNames) do D.patternCodes[name] = code end
 
+-- The first version of each edition that draws a pattern; the others are
+-- older than every version offered. (Java 1.20.5 and Bedrock 1.20.80 know
+-- flow and guster only in worlds that try out the next update: a world of
+-- theirs without it cannot hold them.) Console saves draw what Java 1.12
+-- draws.
+local patternSince = {
+  glb = {java = 1952, bedrock = 18010000},     -- globe: Java 1.14, Bedrock 1.18.10
+  pig = {java = 2566, bedrock = 16000000},     -- snout: 1.16
+  flw = {java = 3953, bedrock = 21000000},     -- flow: 1.21
+  gus = {java = 3953, bedrock = 21000000},     -- guster: 1.21
+}
+
+-- Whether the pattern `code` is drawn by `version` of Bedrock (`bedrock`)
+-- or of Java (a console save's version being Java 1.12's).
+function D.patternKnown(code, bedrock, version)
+  local since = patternSince[code]
+  if since == nil or version == nil then return true end
+  return version >= (bedrock and since.bedrock or since.java)
+end
+
+-- The version whose patterns are kept in the conversion `context` (nil:
+-- `version`'s): as for enchantments, the output version chosen, also in
+-- chunks written in an older version's layout (its game upgrades them,
+-- patterns and all); a console save's, Java 1.12's.
+function D.drawingVersion(context, version)
+  if context == nil then return version end
+  if context.editionOut == U.CONSOLE then return V.CONSOLE_AS_JAVA end
+  local chosen = ConversionTable and ConversionTable:chosenVersion() or 0
+  return math.max(chosen, version or context.versionOut)
+end
+
+-- The patterns of `list` that the output draws; `lost(code)` is called
+-- once for each kind left out.
+function D.drawnPatterns(list, bedrock, version, lost)
+  if list == nil then return nil end
+  local out, named = {}, {}
+  for _, p in ipairs(list) do
+    if D.patternKnown(p.code, bedrock, version) then
+      out[#out + 1] = p
+    elseif not named[p.code] then
+      named[p.code] = true
+      lost(p.code)
+    end
+  end
+  return out
+end
+
+-- How a pattern left out is named on the finished page.
+function D.patternLoss(code)
+  return "banner pattern " .. (D.patternNames[code] or code)
+end
+
 -- The raid banner's patterns (dye index per code), which Bedrock draws
 -- from its "Type" alone.
 local ominousPatterns = {{"mr", 9}, {"bs", 8}, {"cs", 7}, {"bo", 8}, {"ms", 15}, {"hh", 8}, {"mc", 8},
@@ -300,9 +352,9 @@ end
 
 -- The patterns of the record, the raid banner's where it has none of its
 -- own.
-local function patternsOf(r)
+local function patternsOf(r, bedrock, version)
   if (r.patterns == nil or #r.patterns == 0) and r.ominous then return ominousList() end
-  return r.patterns
+  return D.drawnPatterns(r.patterns, bedrock, version, function(code) D.lost(r, D.patternLoss(code)) end)
 end
 
 local function javaExplosion(c, x, components)
@@ -334,11 +386,12 @@ local function bedrockExplosion(c, x)
   return c
 end
 
--- The record's data as Java 1.20.5's components of an item of the Java
--- name `id`; `comps()` gives the components compound, made on first use.
-function D.writeJavaComponents(r, id, comps)
+-- The record's data as the components of an item of the Java name `id`
+-- for Java `version` (1.20.5 or later); `comps()` gives the components
+-- compound, made on first use.
+function D.writeJavaComponents(r, id, version, comps)
   local kind = D.kindOf(id)
-  local patterns = patternsOf(r)
+  local patterns = (kind == "banner" or kind == "shield") and patternsOf(r, false, version)
   if patterns and #patterns > 0 and (kind == "banner" or kind == "shield") then
     local l = U.list(comps(), "minecraft:banner_patterns")
     for _, p in ipairs(patterns) do
@@ -376,13 +429,80 @@ function D.writeJavaComponents(r, id, comps)
   end
 end
 
+-- The list `key` of patterns in `holder` (each pattern's code by
+-- `codeOf`) without those that `version` of its edition does not draw,
+-- each kind left out counted against the record `r`; `change(pattern)`
+-- may alter each pattern kept. The list stays as it was where nothing
+-- changes.
+local function keepDrawnIn(holder, key, codeOf, bedrock, version, r, change)
+  local list = U.get(holder, key)
+  if list == nil or list.type ~= TYPE.LIST then return end
+  local kept, dropped = {}, false
+  for _, p in ipairs(U.children(list)) do
+    local code = p.type == TYPE.COMPOUND and codeOf(p) or nil
+    if type(code) == "string" and not D.patternKnown(code, bedrock, version) then
+      D.lost(r, D.patternLoss(code))
+      dropped = true
+    else
+      local c = p:clone()
+      if change and c.type == TYPE.COMPOUND then change(c) end
+      kept[#kept + 1] = c
+    end
+  end
+  if not dropped and change == nil then return end
+  local out = TagList.new(key)
+  for _, c in ipairs(kept) do out:addChild(c) end
+  U.put(holder, out)
+end
+
+-- A kept "tag" of a banner or shield named `id` (the record `r`'s item),
+-- written by Java `versionIn`: the patterns and base colour of its
+-- BlockEntityTag `box` as Java `versionOut` numbers them (the numbering
+-- turned over with 1.13), without the patterns that `drawnBy` (that
+-- version where nil) does not draw.
+function D.retagJava(box, id, versionIn, versionOut, r, drawnBy)
+  local kind = D.kindOf(id)
+  if kind ~= "banner" and kind ~= "shield" then return end
+  local turned = (versionIn < JAVA_FLAT) ~= (versionOut < JAVA_FLAT)
+  local base = U.val(box, "Base")
+  if turned and type(base) == "number" then U.int(box, "Base", 15 - base) end
+  keepDrawnIn(box, "Patterns", function(p) return U.val(p, "Pattern") end, false, drawnBy or versionOut, r,
+              function(c)
+                local colour = U.val(c, "Color")
+                if turned and type(colour) == "number" then U.int(c, "Color", 15 - colour) end
+              end)
+end
+
+-- An item copied whole into another version of its own edition and layout
+-- (`c`, a Bedrock item where `bedrock`, else a Java item with components):
+-- the patterns of a banner or shield that `version` does not draw are left
+-- out (counted against the record `r`).
+function D.keepDrawn(c, bedrock, version, r)
+  local id = U.val(c, bedrock and "Name" or "id")
+  local kind = type(id) == "string" and D.kindOf(id) or nil
+  if kind ~= "banner" and kind ~= "shield" then return end
+  if bedrock then
+    local tag = compoundOf(c, "tag")
+    if tag then keepDrawnIn(tag, "Patterns", function(p) return U.val(p, "Pattern") end, true, version, r) end
+  else
+    local comps = compoundOf(c, "components")
+    if comps then
+      keepDrawnIn(comps, "minecraft:banner_patterns", function(p)
+        local name = U.val(p, "pattern")
+        return type(name) == "string" and D.patternCodes[U.bare(name)] or nil
+      end, false, version, r)
+    end
+  end
+end
+
 -- The record's data in the "tag" of an item of Java `version` (a console
 -- save's: Java 1.12's) named `id` (the version's name); `tag()` gives the
--- tag, made on first use.
-function D.writeJavaTag(r, id, version, tag)
+-- tag, made on first use; `drawnBy` the version whose patterns are kept
+-- (`version`'s where nil).
+function D.writeJavaTag(r, id, version, tag, drawnBy)
   local kind = D.kindOf(id)
   local inverted = version < JAVA_FLAT
-  local patterns = patternsOf(r)
+  local patterns = (kind == "banner" or kind == "shield") and patternsOf(r, false, drawnBy or version)
   if (patterns and #patterns > 0 and (kind == "banner" or kind == "shield")) or (r.base and kind == "shield") then
     local be = U.compound(tag(), "BlockEntityTag")
     if r.base and kind == "shield" then U.int(be, "Base", inverted and 15 - r.base or r.base) end
@@ -436,10 +556,12 @@ end
 
 -- The record's data on a Bedrock item named `name` (the output's name)
 -- whose data value is `aux`; `tag()` gives the item's tag, made on first
--- use. Returns the data value to write.
-function D.writeBedrock(r, name, aux, tag)
+-- use; `version` is the Bedrock version written (nil: any). Returns the
+-- data value to write.
+function D.writeBedrock(r, name, aux, tag, version)
   local kind = D.kindOf(name)
-  local patterns = r.patterns
+  local patterns = (kind == "banner" or kind == "shield")
+                   and D.drawnPatterns(r.patterns, true, version, function(code) D.lost(r, D.patternLoss(code)) end)
   if patterns and #patterns > 0 and (kind == "banner" or kind == "shield") then
     local l = U.list(tag(), "Patterns")
     for _, p in ipairs(patterns) do

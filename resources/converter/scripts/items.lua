@@ -662,7 +662,8 @@ function I.writeBedrock(r, name, context)
     end
   end
   local data = TagCompound.new("tag")
-  aux = D.writeBedrock(r, id, aux, function() return data end)
+  aux = D.writeBedrock(r, id, aux, function() return data end,
+                     D.drawingVersion(context, context and context.versionOut))
   U.str(it, "Name", U.ns(id))
   U.byte(it, "Count", r.count or 1)
   U.short(it, "Damage", aux)
@@ -772,7 +773,7 @@ function I.writeJava(r, version, name, context)
     if r.potion and potionItems[r.id] then
       U.str(U.compound(c(), "minecraft:potion_contents"), "potion", U.ns(r.potion))
     end
-    D.writeJavaComponents(r, r.id, c)
+    D.writeJavaComponents(r, r.id, D.drawingVersion(context, version), c)
     if r.book then
       local book = U.compound(c(), r.book.written and "minecraft:written_book_content"
                                                   or "minecraft:writable_book_content")
@@ -837,7 +838,7 @@ function I.writeJava(r, version, name, context)
       pages:addChild(TagString.new("", r.book.written and T.json(p) or p))
     end
   end
-  D.writeJavaTag(r, r.id, version, t)
+  D.writeJavaTag(r, r.id, version, t, D.drawingVersion(context, version))
   return it
 end
 
@@ -930,7 +931,10 @@ local function retagJava(r, context, name)
     retagEnchants(tag, version, r, context)
     retagDisplay(tag, context.versionIn, version)
     local box = U.get(tag, "BlockEntityTag")
-    if box ~= nil and box.type == TYPE.COMPOUND then convertHeldItems(box, context) end
+    if box ~= nil and box.type == TYPE.COMPOUND then
+      convertHeldItems(box, context)
+      D.retagJava(box, r.id, context.versionIn, version, r, D.drawingVersion(context, version))
+    end
   end
   if version < I.JAVA_FLAT then
     local data = r.eggNumber or ((r.damage or 0) ~= 0 and r.damage or (r.meta or 0))
@@ -1043,6 +1047,9 @@ function I.write(r, context, name)
       end
     end
     if r.reform then I.reformBedrock(c, r, context) end
+    if context.versionIn ~= context.versionOut and context.editionOut ~= U.CONSOLE then
+      D.keepDrawn(c, context.editionOut == U.BEDROCK, D.drawingVersion(context), r)
+    end
     return c
   end
   if context.editionOut == U.BEDROCK then

@@ -26,6 +26,17 @@ local rules = {
 local numericRules = {randomTickSpeed = true, spawnRadius = true, maxCommandChainLength = true,
                       playersSleepingPercentage = true}
 
+-- Bedrock's game rules that Java has no counterpart of: a Java world (or a
+-- console save) takes its own defaults for them, and the finished page
+-- names them. Bedrock's TNT drop decay is Java's from 1.19.3, which has
+-- it under its own name.
+local bedrockOnlyRules = {
+  "commandblocksenabled", "functioncommandlimit", "locatorbar", "projectilescanbreakblocks", "pvp",
+  "recipesunlock", "respawnblocksexplode", "showbordereffect", "showcoordinates", "showdaysplayed",
+  "showrecipemessages", "showtags", "tntexplodes", "tntexplosiondropdecay",
+}
+local JAVA_TNT_DROP_DECAY = 3218 -- 1.19.3
+
 -- Half the side of a console world's overworld, in blocks (27 chunks).
 local CONSOLE_HALF_BLOCKS = 27 * 16
 
@@ -317,6 +328,13 @@ local function readBedrock(root, context)
       end
     end
   end
+  local era = U.val(root, "WorldVersion")
+  if type(era) == "number" then w.worldVersion = era end
+  w.bedrockRules = {}
+  for _, name in ipairs(bedrockOnlyRules) do
+    local t = U.get(root, name)
+    if t ~= nil and (t.type == TYPE.BYTE or t.type == TYPE.INT) then w.bedrockRules[name] = t.value end
+  end
   local g = U.val(root, "Generator", 1)
   if g == 1 then
     w.generator = "default"
@@ -481,6 +499,20 @@ local function writeJava(w, context, console)
   U.int(d, "WanderingTraderSpawnDelay", 24000)
   local rulesTag = U.compound(d, "GameRules")
   local names = {}
+  local notCarried = {}
+  for name, value in pairs(w.bedrockRules or {}) do
+    if name == "tntexplosiondropdecay" and not console and version >= JAVA_TNT_DROP_DECAY then
+      U.str(rulesTag, "tntExplosionDropDecay", value ~= 0 and "true" or "false")
+    else
+      notCarried[#notCarried + 1] = name
+    end
+  end
+  if #notCarried > 0 then
+    table.sort(notCarried)
+    local output = console and "the console" or "Java"
+    ConverterWorker:ReportLevelLoss("Game rules that " .. output .. " does not have were not carried (they take " ..
+                                    output .. "'s defaults): " .. table.concat(notCarried, ", ") .. ".")
+  end
   for name in pairs(w.rules) do names[#names + 1] = name end
   table.sort(names)
   for _, name in ipairs(names) do U.str(rulesTag, name, w.rules[name]) end
@@ -545,8 +577,7 @@ local function bedrockFlatLayers(w, version)
                              w.flat.biome, table.concat(parts, ","),
                              version >= V.BEDROCK_TALL and 6 or (version >= 13000000 and 5 or 3))
   if version >= V.BEDROCK_TALL then
-    local pre = w.flat.outLayers[1] and w.flat.outLayers[1][1] == "air" and w.flat.outLayers[1][2] == 64
-    text = text .. string.format(',"world_version":"version.%s_1_18"', pre and "pre" or "post")
+    text = text .. string.format(',"world_version":"version.%s_1_18"', w.olderEra and "pre" or "post")
   end
   return text .. "}\n"
 end
@@ -585,6 +616,9 @@ local function writeBedrock(w, context)
   U.byte(root, "spawnMobs", 1)
   U.byte(root, "educationFeaturesEnabled", 0)
   U.int(root, "worldStartCount", 0)
+  -- From 1.18 the game marks the world's era as it does the flat layers':
+  -- 0 for a world made before 1.18, 1 for one made since.
+  if v >= V.BEDROCK_TALL then U.int(root, "WorldVersion", w.olderEra and 0 or 1) end
   -- Java's rules that Bedrock has no counterpart of are not carried: the
   -- finished page names them.
   local lacking = {}
@@ -643,6 +677,21 @@ function L.convert(context, root)
   local outVersion = outEdition == U.CONSOLE and V.CONSOLE_AS_JAVA or context.versionOut
   local outFloor = outEdition == U.CONSOLE and 0 or worldFloor(outEdition, outVersion)
   if w.flat then w.flat.outLayers = outputLayers(w, outFloor, context) end
+  -- A world made before 1.18 has its land from y 0 over the floor of -64
+  -- (a flat one under an air layer of 64 that the game puts in front of
+  -- its layers): where the converted land lies so, the output is of that
+  -- era.
+  if w.flat then
+    local first = w.flat.outLayers[1]
+    w.olderEra = first ~= nil and first[1] == "air" and first[2] == 64
+  else
+    local inFloor = context.editionIn == U.CONSOLE and 0 or worldFloor(context.editionIn, context.versionIn)
+    w.olderEra = inFloor + (context.raise and 64 or 0) - outFloor == 64
+    -- Between Bedrock versions of one floor the world keeps its own mark.
+    if w.worldVersion ~= nil and outEdition == U.BEDROCK and inFloor == outFloor and not context.raise then
+      w.olderEra = w.worldVersion == 0
+    end
+  end
   -- Within Java, a world whose generator keeps its form (and, flat, its
   -- layers' heights) keeps the input's own settings, whatever they are.
   local keepGenerator = context.editionIn == U.JAVA and outEdition == U.JAVA
