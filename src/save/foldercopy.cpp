@@ -33,7 +33,7 @@ struct TreeEntry
     bool reached = true;
     bool folder = false;
     bool loops = false; // a folder that is or holds one the walk is in
-    QString real;       // a folder's canonical path
+    QString real {};    // a folder's canonical path
 };
 
 // Shows `visit` every entry below `folder`, hidden ones too, through links,

@@ -65,8 +65,8 @@ private:
         QString relative; // the link, relative to the world
         QString target;   // where it leads, absolute and canonical
         bool folder = false;
-        QString staged; // the new part, beside the target
-        QString aside;  // the old part's name during the swap
+        QString staged {}; // the new part, beside the target
+        QString aside {};  // the old part's name during the swap
     };
     // Moves the parts at `which` (staged, or aside) into `folder`; the
     // paths of those that could not go.
