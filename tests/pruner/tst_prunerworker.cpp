@@ -1387,11 +1387,12 @@ private slots:
         QMutex guard;
         int steps = 0;
         QStringList stepsElsewhere;
-        setKillPointHookForTesting([&](const char* step) {
+        setKillPointHookForTesting([&](const char* step, const QString&) {
             QMutexLocker l(&guard);
             ++steps;
             if (!SaveThread::isCurrent())
                 stepsElsewhere << QLatin1String(step);
+            return 0;
         });
         const auto unhook = qScopeGuard([] { setKillPointHookForTesting({}); });
 
