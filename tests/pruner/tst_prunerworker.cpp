@@ -1388,6 +1388,9 @@ private slots:
         int steps = 0;
         QStringList stepsElsewhere;
         setKillPointHookForTesting([&](const char* step, const QString&) {
+            // A lock is taken where its holder runs (this test's thread among them).
+            if (qstrcmp(step, "lock-take") == 0)
+                return 0;
             QMutexLocker l(&guard);
             ++steps;
             if (!SaveThread::isCurrent())

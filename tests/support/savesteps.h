@@ -1,9 +1,9 @@
 #pragma once
 
-// Where the steps of a save run: the named steps (kill points) that pass
-// while a SaveStepThreads lives, and those among them that pass on the
-// thread that made it (the window's, in a widget test); and hooks that run a
-// test's code at a step or make steps fail.
+// Where the steps of a save run: the named steps (kill points) of its writing
+// that pass while a SaveStepThreads lives, and those among them that pass on
+// the thread that made it (the window's, in a widget test); and hooks that
+// run a test's code at a step or make steps fail.
 
 #include "save/killpoint.h"
 
@@ -24,6 +24,10 @@ public:
     SaveStepThreads() : m_thread(QThread::currentThread())
     {
         setKillPointHookForTesting([this](const char* step, const QString&) {
+            // Not a step of the writing: a lock is taken where its holder runs
+            // (a save's first check, on the window's thread, among them).
+            if (qstrcmp(step, "lock-take") == 0)
+                return 0;
             QMutexLocker lock(&m_mutex);
             m_all << QString::fromLatin1(step);
             if (QThread::currentThread() == m_thread)
