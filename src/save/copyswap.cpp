@@ -20,8 +20,6 @@
 
 namespace {
 
-std::function<void()> lastCheckHook;
-
 // Moves `saved`, the verified copy of a save of `world`, which changed
 // since it was opened, to a fresh "<world>_VXLunsaved", with the staged
 // parts of `links` in place of its links, and returns why.
@@ -59,11 +57,6 @@ QString keptBeside(const QString& world, const QStringList& changed, const QStri
     qDebug().noquote() << QStringLiteral("WARNING-%1 changed since it was opened (%2); the saved world is kept at %3")
                               .arg(world, changed.join(QStringLiteral(", ")), at);
     return changedSinceText(world, changed, at, true);
-}
-
-void setSaveThroughCopyHookForTesting(const std::function<void()>& hook)
-{
-    lastCheckHook = hook;
 }
 
 QString saveThroughCopy(const QString& workingCopy, const QString& destination, const QStringList* worldAtOpen,
@@ -156,8 +149,7 @@ QString saveThroughCopy(const QString& workingCopy, const QString& destination, 
     // The last check: the world as at the open, the game not in it, and the
     // lock carried to the copy, so that whoever reaches the world's name
     // after the swap meets this save's lock there.
-    if (lastCheckHook)
-        lastCheckHook();
+    killPoint("save-check", world);
     if (const QStringList changed = changedSinceOpen(world); !changed.isEmpty())
         return keepBeside(world, changed, copy, &links);
     QString refusal = lock.checkGame();

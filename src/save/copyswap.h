@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class WorldLock;
 
 // A world folder saved from its working copy: a verified copy of
@@ -22,7 +20,3 @@ QString saveThroughCopy(const QString& workingCopy, const QString& world, const 
 // For the page and the log: `world` changed since the open (`changed`,
 // from changedSince()), and the save is kept at `at`.
 QString keptBeside(const QString& world, const QStringList& changed, const QString& at);
-
-// For tests: runs right before saveThroughCopy's last check of the world, on
-// its thread. Set while no save runs; {} resets.
-void setSaveThroughCopyHookForTesting(const std::function<void()>& hook);

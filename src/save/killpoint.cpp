@@ -6,41 +6,32 @@
 #include <QMutexLocker>
 
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
 
-std::function<void(const char*)>& hook()
-{
-    static std::function<void(const char*)> f;
-    return f;
-}
+KillPointHook killPointHook;
 
 } // namespace
 
-void setKillPointHookForTesting(const std::function<void(const char* step)>& f)
+void setKillPointHookForTesting(const KillPointHook& hook)
 {
-    hook() = f;
+    killPointHook = hook;
 }
 
-void killPoint(const char* step)
+int killPoint(const char* step, const QString& path)
 {
-    if (hook())
-        hook()(step);
-    const char* wanted = std::getenv("VXL_KILL_AT");
-    if (!wanted || !*wanted)
-        return;
-    const QByteArray spec(wanted);
+    const int injected = killPointHook ? killPointHook(step, path) : 0;
+    const QByteArray spec = qgetenv("VXL_KILL_AT");
     const int colon = spec.indexOf(':');
     const QByteArray name = colon < 0 ? spec : spec.left(colon);
-    if (name != QByteArray(step))
-        return;
+    if (spec.isEmpty() || name != QByteArray(step))
+        return injected;
     const int at = colon < 0 ? 1 : spec.mid(colon + 1).toInt();
     static QMutex mutex;
     static QHash<QByteArray, int> passes;
     QMutexLocker lock(&mutex);
     if (++passes[name] == at)
         ::kill(::getpid(), SIGKILL);
+    return injected;
 }

@@ -14,22 +14,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-namespace {
-
-FolderOps s_testOps;
-
-bool renameFolder(const QString& from, const QString& to)
-{
-    return s_testOps.rename ? s_testOps.rename(from, to) : QDir().rename(from, to);
-}
-
-} // namespace
-
 bool exchangeFolders(const QString& a, const QString& b)
 {
-    if (s_testOps.exchange)
-        return s_testOps.exchange(a, b);
-    if (s_testOps.rename)
+    if (killPoint("folder-exchange", b) != 0)
         return false;
 #if defined(__linux__) && defined(SYS_renameat2)
     constexpr unsigned kRenameExchange = 1u << 1; // renameat2's flag that swaps the two names (linux/fs.h)
@@ -38,11 +25,6 @@ bool exchangeFolders(const QString& a, const QString& b)
 #else
     return false;
 #endif
-}
-
-void setFolderOpsForTesting(const FolderOps& ops)
-{
-    s_testOps = ops;
 }
 
 QString unremovableFolder(const QString& folder)
@@ -61,10 +43,8 @@ QString unremovableFolder(const QString& folder)
 
 bool replaceFolder(const QString& ready, const QString& destination, QString* left, const AsideRecord& record)
 {
-    if (!anythingAt(destination)) {
-        killPoint("replace-rename-in");
-        return renameFolder(ready, destination);
-    }
+    if (!anythingAt(destination))
+        return killPoint("replace-rename-in", destination) == 0 && QDir().rename(ready, destination);
     const QString doomed = hiddenPathFor(destination, "del");
     if (record && !record(doomed, true))
         return false;
@@ -74,12 +54,9 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
         // Between the two renames the name is free for a moment, and the old
         // folder stands complete under its ".old-" name.
         old = hiddenPathFor(destination, "old");
-        killPoint("replace-aside");
-        const bool aside = renameFolder(destination, old);
-        if (aside)
-            killPoint("replace-rename-in");
-        if (!aside || !renameFolder(ready, destination)) {
-            if (aside && !renameFolder(old, destination))
+        const bool aside = killPoint("replace-aside", destination) == 0 && QDir().rename(destination, old);
+        if (!aside || killPoint("replace-rename-in", destination) != 0 || !QDir().rename(ready, destination)) {
+            if (aside && !QDir().rename(old, destination))
                 qDebug().noquote() << QStringLiteral("ERROR-The folder %1 was left at %2").arg(destination, old);
             if (record)
                 record(doomed, false);
@@ -92,13 +69,9 @@ bool replaceFolder(const QString& ready, const QString& destination, QString* le
     if (!folderAt(old)) {
         removed = QFile::remove(old);
     } else {
-        killPoint("replace-discard");
-        if (renameFolder(old, doomed))
+        if (killPoint("replace-discard", old) == 0 && QDir().rename(old, doomed))
             old = doomed;
-        killPoint("replace-remove");
-        if (s_testOps.removeRecursively) {
-            removed = s_testOps.removeRecursively(old);
-        } else {
+        if (killPoint("replace-remove", old) == 0) {
             for (const QString& name : worldFiles())
                 QFile::remove(old + QLatin1Char('/') + name);
             QDir(old + QStringLiteral("/db")).removeRecursively();

@@ -24,15 +24,3 @@ QString unremovableFolder(const QString& folder);
 // Swaps the entries `a` and `b` in one step. False, with nothing changed,
 // where the system or the file system does not offer it.
 bool exchangeFolders(const QString& a, const QString& b);
-
-// Stand-ins for replaceFolder's file-system steps, for tests that make one
-// fail; a null function does the real step. Set while no replaceFolder runs;
-// they hold process-wide until reset with {}.
-struct FolderOps
-{
-    std::function<bool(const QString& from, const QString& to)> rename;
-    // With only `rename` set, a swap takes the two-rename path.
-    std::function<bool(const QString& a, const QString& b)> exchange;
-    std::function<bool(const QString& folder)> removeRecursively;
-};
-void setFolderOpsForTesting(const FolderOps& ops);

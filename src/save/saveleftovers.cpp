@@ -2,6 +2,7 @@
 
 #include "platform/notifs.h"
 #include "save/foldercopy.h"
+#include "save/killpoint.h"
 #include "save/linkedparts.h"
 #include "save/replacefolder.h"
 #include "save/savejournal.h"
@@ -88,13 +89,11 @@ struct JournalEntry
     QString relative; // the target in the world (beside a save file: its name)
 };
 
-std::function<bool(const QString&)> finishHook;
-
 // Renames `from` over `to` for a journal: empty on success, else why not.
 QString journalRename(const QString& from, const QString& to)
 {
-    if (finishHook && !finishHook(to))
-        return QString::fromLocal8Bit(strerror(EBUSY));
+    if (const int injected = killPoint("tidy-rename", to))
+        return QString::fromLocal8Bit(strerror(injected));
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         return QString::fromLocal8Bit(strerror(errno));
     return QString();
@@ -295,11 +294,6 @@ Found setJournalAside(const QString& world)
     Found result;
     rollForward(SaveJournal::cleanPath(world), result, true);
     return result;
-}
-
-void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& hook)
-{
-    finishHook = hook;
 }
 
 QStringList unfinishedCopies(const QString& world)

@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 class WorldLock;
 
 // Ends what saves of a world cut short left (saverules.h, 6 to 8), at a later
@@ -54,10 +52,6 @@ QString unsavedFolder(const QString& world);
 // Ends the unfinished in-place save of `world` as when the world changed
 // since, so that a new save can go on. The caller holds the world's lock.
 Found setJournalAside(const QString& world);
-
-// For tests: renames that finish a journal fail with EBUSY where
-// `hook(target)` is false; {} resets. Set while no tidy runs.
-void setFinishRenameHookForTesting(const std::function<bool(const QString&)>& hook);
 
 // Found::unfinished without removing anything, for supersede() after a save.
 QStringList unfinishedCopies(const QString& world);

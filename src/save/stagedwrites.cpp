@@ -131,7 +131,7 @@ bool StagedWrites::writeJournal()
         if (QFileInfo(target).isFile()) {
             const QString second = partPathFor(target);
             m_made.insert(second);
-            if (SaveJournal::addMade(m_folder, second, m_before.value(target)) && !s_noHardLinks.load()
+            if (SaveJournal::addMade(m_folder, second, m_before.value(target)) && killPoint("stage-link", second) == 0
                 && ::link(QFile::encodeName(target).constData(), QFile::encodeName(second).constData()) == 0) {
                 m_second.insert(target, second);
                 link = SaveJournal::relative(m_folder, second);
@@ -174,9 +174,7 @@ bool StagedWrites::renameAll()
     QSet<QString> written; // as the state names them
     for (int done = 0; done < m_order.size(); ++done) {
         const QString target = m_order.at(done);
-        killPoint("stage-rename");
-        if (s_renameHook)
-            s_renameHook(done, target);
+        killPoint("stage-rename", target);
         if (!renameFile(m_pending.value(target), target)) {
             const QString why = QString::fromLocal8Bit(strerror(errno));
             if (putBack(m_order.mid(0, done))) {

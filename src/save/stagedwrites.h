@@ -5,9 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <functional>
-
 #include "save/worldlock.h"
 
 // Several files of a world changed together: each write() goes to a
@@ -61,12 +58,6 @@ public:
     QStringList worldState() const { return m_worldAtOpen; }
     QString keptAside() const { return m_keptAside; }
 
-    // Called before each rename of commit() with the count of files renamed
-    // so far and the target. Set it while no commit runs; {} resets it.
-    static void setRenameHookForTesting(const std::function<void(int, const QString&)>& hook) { s_renameHook = hook; }
-    // Makes commit() find no hard links (false), or use them again (true).
-    static void setHardLinksForTesting(bool available) { s_noHardLinks.store(!available); }
-
 private:
     // The steps of commit(), in order; false with error() set.
     bool writeJournal();
@@ -93,7 +84,4 @@ private:
     QStringList m_worldAtOpen;
     QString m_stateBase; // what the state's paths are relative to; empty without a state
     bool m_changed = false;
-
-    static inline std::function<void(int, const QString&)> s_renameHook;
-    static inline std::atomic<bool> s_noHardLinks {false};
 };

@@ -1,5 +1,7 @@
 #include "save/worldlock.h"
 
+#include "save/killpoint.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,11 +24,10 @@ namespace {
 QMutex parkedMutex;
 QHash<QString, int> parkedDescriptors;
 
-std::function<int(int)> flockHook;
-
-bool lockExclusive(int fd)
+// `fd` is a descriptor of `path`.
+bool lockExclusive(int fd, const QString& path)
 {
-    const int injected = flockHook ? flockHook(fd) : 0;
+    const int injected = killPoint("lock-take", path);
     errno = injected;
     return injected == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
@@ -133,11 +134,6 @@ QString storedSpelling(const QString& path)
 
 } // namespace
 
-void WorldLock::setFlockHookForTesting(const std::function<int(int)>& hook)
-{
-    flockHook = hook;
-}
-
 QString WorldLock::canonicalPath(const QString& world)
 {
     const QString path = QDir::cleanPath(QFileInfo(world).absoluteFilePath());
@@ -161,7 +157,7 @@ QString WorldLock::lockFilePath(const QString& world)
 
 int WorldLock::lockWith(int fd, const QString& path)
 {
-    if (fd >= 0 && lockExclusive(fd))
+    if (fd >= 0 && lockExclusive(fd, path))
         return 0;
     const int error = errno;
     if (fd >= 0 && error == EWOULDBLOCK) {
@@ -297,7 +293,7 @@ const WorldLock* WorldLock::tokenOr(const QString& world, const WorldLock* token
 bool WorldLock::carryTo(const QString& copy) const
 {
     const int fd = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd >= 0 && (lockExclusive(fd) || (folderLockRefused(errno) && m_fileFd >= 0))) {
+    if (fd >= 0 && (lockExclusive(fd, copy) || (folderLockRefused(errno) && m_fileFd >= 0))) {
         m_locked.push_back(fd);
         return true;
     }

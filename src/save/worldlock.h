@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,11 +77,6 @@ public:
     static const WorldLock* tokenOr(const QString& world, const WorldLock* token, std::unique_ptr<WorldLock>& own);
     // Also locks `copy`, the folder about to take the world's place; false when it cannot.
     bool carryTo(const QString& copy) const;
-
-    // For tests: flock() on a descriptor fails with the errno `hook(fd)`
-    // returns, unless 0 (as NFS refuses one not open for writing). Set while
-    // no lock is taken; {} resets.
-    static void setFlockHookForTesting(const std::function<int(int fd)>& hook);
 
     // `world` with every link resolved and every name spelt as its folder
     // lists it (names matched in any case); a missing tail is kept as given.

@@ -5,6 +5,7 @@
 
 #include "save/copyswap.h"
 #include "save/foldercopy.h"
+#include "save/killpoint.h"
 #include "save/savejournal.h"
 #include "save/savethread.h"
 #include "save/wholefile.h"
@@ -56,8 +57,7 @@ auto resultOnSaveThread(const QString& world, const Step& step, const QString& w
 
 QString WorldCopyWorker::process()
 {
-    if (s_processHook)
-        s_processHook();
+    killPoint("worker-start", m_destination);
     if (m_checkWorld && !m_save)
         m_worldAtOpen = folderState(m_source);
     const QStringList* atOpen = m_checkWorld ? &m_worldAtOpen : nullptr;

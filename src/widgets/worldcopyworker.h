@@ -41,10 +41,6 @@ public:
     // world's as saved by a checked save, else the one given.
     QStringList worldState() const { return m_worldAtOpen; }
 
-    // For tests, on the worker's thread: at the start of process(). Set
-    // while no worker runs; {} resets.
-    static void setProcessHookForTesting(const std::function<void()>& hook) { s_processHook = hook; }
-
 public slots:
     QString process();
 
@@ -65,7 +61,6 @@ private:
     QStringList m_worldAtOpen;
     bool m_checkWorld = false;
     const WorldLock* m_token;
-    static inline std::function<void()> s_processHook;
 };
 
 // Runs `step` on the save thread of `world` (SaveThread) behind a modal

@@ -1,5 +1,6 @@
 #include "javalevelfixture.h"
 #include "modalanswer.h"
+#include "savesteps.h"
 #include "screenshot.h"
 #include "scriptedrun.h"
 
@@ -16,7 +17,6 @@
 #include "widgets/filedialogs.h"
 #include "widgets/uiscale.h"
 #include "widgets/waitdialog.h"
-#include "widgets/worldcopyworker.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -150,7 +150,7 @@ private slots:
         const QString saves = vxltest::makeTempDir("saves");
         AppSettings::instance()->setValue("paths/bedrockWorldsDefault", saves);
         QSemaphore copying;
-        WorldCopyWorker::setProcessHookForTesting([&copying] { copying.acquire(); });
+        setKillPointHookForTesting(vxltest::atStep("worker-start", [&copying] { copying.acquire(); }));
         FileDialogs::ScriptedAnswers answers({saves + "/Foo"});
         QStringList messages;
         QObject context;
@@ -167,7 +167,7 @@ private slots:
             return true;
         });
         QTest::mouseClick(ws->saveButton, Qt::LeftButton);
-        WorldCopyWorker::setProcessHookForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY(!waiting.isNull());
         vxlshot::save(waiting, "monitorpage_savingworld");
         QCOMPARE(waitText, QString("Saving world files"));

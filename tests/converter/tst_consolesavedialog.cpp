@@ -3,9 +3,9 @@
 #include "converter/consolesavedialog.h"
 #include "modalanswer.h"
 #include "ps3savefixture.h"
+#include "savesteps.h"
 #include "services/appsettings.h"
 #include "save/saveleftovers.h"
-#include "save/killpoint.h"
 #include "save/wholefile.h"
 #include "services/workingdirectory.h"
 #include "platform/notifs.h"
@@ -15,7 +15,6 @@
 #include "widgets/filedialogs.h"
 #include "widgets/resources.h"
 #include "widgets/smalldialog.h"
-#include "widgets/worldcopyworker.h"
 #include "world/consolecodec.h"
 #include "world/ps3savedata.h"
 
@@ -521,14 +520,11 @@ private slots:
             if (out.open(QIODevice::WriteOnly))
                 out.write("new save");
         };
-        if (raw) {
-            setKillPointHookForTesting([&](const char* step) {
-                if (!wrote && qstrcmp(step, "stage-write") == 0)
-                    consoleWrites();
-            });
-        } else {
-            WorldCopyWorker::setProcessHookForTesting(consoleWrites);
-        }
+        // Raw: once, at the first staged write; else at every copy.
+        setKillPointHookForTesting(vxltest::atStep(raw ? "stage-write" : "worker-start", [&] {
+            if (!raw || !wrote)
+                consoleWrites();
+        }));
         auto dialog = makeDialog();
         FileDialogs::ScriptedAnswers files({raw ? existing : root});
         SmallDialogAnswers answers({0});
@@ -537,7 +533,6 @@ private slots:
         else
             dialog->saveComputerButtonClicked();
         setKillPointHookForTesting({});
-        WorldCopyWorker::setProcessHookForTesting({});
         QVERIFY(wrote);
 
         QVERIFY(!dialog->savedAny());

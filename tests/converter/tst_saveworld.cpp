@@ -2,7 +2,6 @@
 #include "converter/consolesavedialog.h"
 #include "modalanswer.h"
 #include "savesteps.h"
-#include "save/copyswap.h"
 #include "save/savejournal.h"
 #include "save/wholefile.h"
 #include "services/workingdirectory.h"
@@ -12,7 +11,6 @@
 #include "widgets/filedialogs.h"
 #include "widgets/smalldialog.h"
 #include "widgets/windowcontrols.h"
-#include "widgets/worldcopyworker.h"
 #include "widgets/dpilabel.h"
 #include "world/bedrockworld.h"
 #include "world/xmemcodecloader.h"
@@ -295,14 +293,10 @@ private slots:
         const QString target = saves + "/Foo";
         QVERIFY(vxltest::writeFile(target + "/level.dat", "the user's own"));
         const auto gameWrites = [&] { QVERIFY(vxltest::writeFile(target + "/level.dat", "the game wrote this")); };
-        if (beforeCopy)
-            WorldCopyWorker::setProcessHookForTesting(gameWrites);
-        else
-            setSaveThroughCopyHookForTesting(gameWrites);
+        setKillPointHookForTesting(vxltest::atStep(beforeCopy ? "worker-start" : "save-check", gameWrites));
         QSignalSpy saved(fixture.workspace.get(), &ConverterWorkspace::worldSaved);
         save(&fixture, target);
-        WorldCopyWorker::setProcessHookForTesting({});
-        setSaveThroughCopyHookForTesting({});
+        setKillPointHookForTesting({});
 
         QCOMPARE(saved.count(), 0);
         QVERIFY(!m_messages.contains("SUCCESS-The world has been saved!"));
@@ -516,14 +510,14 @@ private slots:
             written == name ? olderSave.size() : int(qstrlen("an older companion")));
         const QString changed = folder + "/" + written;
         bool wroteOnce = false;
-        setKillPointHookForTesting([&](const char* step) {
-            if (wroteOnce || qstrcmp(step, "stage-write") != 0)
+        setKillPointHookForTesting(vxltest::atStep("stage-write", [&] {
+            if (wroteOnce)
                 return;
             wroteOnce = true;
             QFile out(changed);
             if (out.open(QIODevice::WriteOnly))
                 out.write(outside);
-        });
+        }));
         QSignalSpy saved(fixture.workspace.get(), &ConverterWorkspace::worldSaved);
         save(&fixture, file);
         setKillPointHookForTesting({});

@@ -1,3 +1,4 @@
+#include "savesteps.h"
 #include "screenshot.h"
 #include "testzip.h"
 
@@ -13,7 +14,6 @@
 #include "widgets/dpilabel.h"
 #include "widgets/uiscale.h"
 #include "widgets/waitdialog.h"
-#include "widgets/worldcopyworker.h"
 
 #include <QApplication>
 #include <QSemaphore>
@@ -120,7 +120,7 @@ private slots:
 
         // The copy is held until the dialog has been looked at.
         QSemaphore release;
-        WorldCopyWorker::setProcessHookForTesting([&release] { release.acquire(); });
+        setKillPointHookForTesting(vxltest::atStep("worker-start", [&release] { release.acquire(); }));
         QImage dialogShot;
         QString dialogText;
         QTimer poll;
@@ -137,7 +137,7 @@ private slots:
         poll.start();
         QTimer::singleShot(20000, [&] { release.release(); }); // never hang
         const bool saved = ws.save();
-        WorldCopyWorker::setProcessHookForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY(saved);
         QCOMPARE(dialogText, QStringLiteral("Saving world files"));
         QVERIFY(!dialogShot.isNull());

@@ -28,7 +28,6 @@
 #include "nbt/tagstring.h"
 #include "services/appsettings.h"
 #include "save/foldercopy.h"
-#include "save/replacefolder.h"
 #include "save/wholefile.h"
 #include "services/instance.h"
 #include "platform/notifs.h"
@@ -39,7 +38,6 @@
 #include "widgets/filedialogs.h"
 #include "widgets/smalldialog.h"
 #include "widgets/uiscale.h"
-#include "widgets/worldcopyworker.h"
 #include "world/bedrockworld.h"
 #include "world/consolecodec.h"
 #include "world/consoleworld.h"
@@ -2182,12 +2180,12 @@ private slots:
         ws.chunkModule->worldView->abortHook = [&] {
             order << QStringLiteral("abort suspended=%1").arg(ws.world->suspended);
         };
-        WorldCopyWorker::setProcessHookForTesting([&] {
+        setKillPointHookForTesting(vxltest::atStep("worker-start", [&] {
             order << QStringLiteral("copy suspended=%1").arg(ws.world->suspended);
-        });
+        }));
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         const bool saved = ws.save();
-        WorldCopyWorker::setProcessHookForTesting({});
+        setKillPointHookForTesting({});
         ws.chunkModule->worldView->abortHook = {};
         QVERIFY(saved);
         QCOMPARE(messageTexts(notes), QStringList());
@@ -2297,12 +2295,10 @@ private slots:
         // taken again, the user's world as it was.
         const QByteArray levelBefore = readWholeFile(dir + QStringLiteral("/level.dat"));
         editTag(level->page, findTag(level->page->rootTag(), "LevelName"), new TagString("LevelName", "Not Saved"));
-        FolderOps ops;
-        ops.rename = [](const QString&, const QString&) { return false; };
-        setFolderOpsForTesting(ops);
+        setKillPointHookForTesting(vxltest::failAt({"folder-exchange", "replace-aside", "replace-rename-in"}));
         notes.clear();
         const bool failedSave = ws.save();
-        setFolderOpsForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY(!failedSave);
         const QStringList texts = messageTexts(notes);
         QCOMPARE(texts.size(), 1);

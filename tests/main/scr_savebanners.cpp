@@ -3,6 +3,7 @@
 #include "../converter/ps3savefixture.h"
 #include "../converter/scriptedrun.h"
 #include "modalanswer.h"
+#include "savesteps.h"
 #include "prunerinwindow.h"
 #include "app/startwidget.h"
 #include "app/workspacewidget.h"
@@ -26,7 +27,6 @@
 #include "pruner/prunerworkspace.h"
 #include "render/renderingengine.h"
 #include "services/appsettings.h"
-#include "save/killpoint.h"
 #include "platform/notifs.h"
 #include "save/saveleftovers.h"
 #include "save/savejournal.h"
@@ -415,13 +415,14 @@ private slots:
         const QString save = vxltest::makeTempDir(QStringLiteral("x360")) + QStringLiteral("/savegame.dat");
         QVERIFY(vxltest::writeFile(save, QByteArray("the save on the console")));
         bool wrote = false;
-        setKillPointHookForTesting([&](const char* step) {
+        setKillPointHookForTesting([&](const char* step, const QString&) {
             if (!wrote && qstrcmp(step, "stage-write") == 0) {
                 wrote = true;
                 QFile out(save);
                 if (out.open(QIODevice::WriteOnly))
                     out.write("the console saved it");
             }
+            return 0;
         });
         {
             FileDialogs::ScriptedAnswers answers({save});
@@ -478,10 +479,10 @@ private slots:
                                   SaveLeftovers::targetState(world + "/level.dat"), QStringLiteral("-"),
                                   SaveJournal::dataState(levelNamed(QStringLiteral("New")))};
         QVERIFY(SaveJournal::add(world, {QStringLiteral("rename"), rename}));
-        SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("level.dat"); });
+        setKillPointHookForTesting(vxltest::failAt({"tidy-rename"}, EBUSY, "level.dat"));
         w->tabButtonEditor->click();
         w->editorWidget->addNewWorkspace(Workspace::Java, world);
-        SaveLeftovers::setFinishRenameHookForTesting({});
+        setKillPointHookForTesting({});
         const QString said = posted(QStringLiteral("could not be finished"));
         QVERIFY2(said.startsWith(QStringLiteral("ERROR-")), qPrintable(m_messages.join(QLatin1Char('\n'))));
         QVERIFY2(said.contains(QStringLiteral("level.dat")), qPrintable(said));
@@ -631,13 +632,14 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         bool wrote = false;
-        setKillPointHookForTesting([&](const char* step) {
+        setKillPointHookForTesting([&](const char* step, const QString&) {
             if (!wrote && qstrcmp(step, "stage-write") == 0) {
                 wrote = true;
                 QFile out(file);
                 if (out.open(QIODevice::WriteOnly))
                     out.write("the console saved it");
             }
+            return 0;
         });
         {
             FileDialogs::ScriptedAnswers answers({file});

@@ -1387,11 +1387,15 @@ private slots:
         QMutex guard;
         int steps = 0;
         QStringList stepsElsewhere;
-        setKillPointHookForTesting([&](const char* step) {
+        setKillPointHookForTesting([&](const char* step, const QString&) {
+            // A lock is taken where its holder runs (this test's thread among them).
+            if (qstrcmp(step, "lock-take") == 0)
+                return 0;
             QMutexLocker l(&guard);
             ++steps;
             if (!SaveThread::isCurrent())
                 stepsElsewhere << QLatin1String(step);
+            return 0;
         });
         const auto unhook = qScopeGuard([] { setKillPointHookForTesting({}); });
 

@@ -31,7 +31,6 @@
 #include "widgets/dpilabel.h"
 #include "widgets/namedswitcher.h"
 #include "widgets/smalldialog.h"
-#include "widgets/worldcopyworker.h"
 #include "world/bedrockworld.h"
 #include "world/consoleworld.h"
 #include "world/javaworld.h"
@@ -1503,14 +1502,14 @@ private slots:
         const auto original = tree(world);
         const QString root = workingDir;
         // A folder where the copy must put level.dat.
-        WorldCopyWorker::setProcessHookForTesting([root] {
+        setKillPointHookForTesting(vxltest::atStep("worker-start", [root] {
             QDirIterator it(root + QStringLiteral("/PRUNER"), {QStringLiteral("WORLD")}, QDir::Dirs,
                             QDirIterator::Subdirectories);
             while (it.hasNext())
                 QDir().mkpath(it.next() + QStringLiteral("/level.dat"));
-        });
+        }));
         Opened o = open(world, Workspace::Java);
-        WorldCopyWorker::setProcessHookForTesting({});
+        setKillPointHookForTesting({});
         PrunerWorkspace& ws = *o.ws;
         QVERIFY(!ws.hasWorld());
         QVERIFY(!ws.worldView);

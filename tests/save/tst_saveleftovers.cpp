@@ -8,6 +8,7 @@
 #include "services/workingdirectory.h"
 #include "save/worldlock.h"
 #include "services/ziputils.h"
+#include "savesteps.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -434,14 +435,16 @@ private slots:
         StagedWrites stage(world);
         for (const auto& file : files)
             QVERIFY(stage.write(file.first, file.second));
-        StagedWrites::setHardLinksForTesting(links);
-        StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
-            if (renamed == 2)
+        int renames = 0;
+        setKillPointHookForTesting([&renames, links](const char* step, const QString& target) {
+            if (qstrcmp(step, "stage-link") == 0)
+                return links ? 0 : EXDEV;
+            if (qstrcmp(step, "stage-rename") == 0 && ++renames == 3)
                 QDir().mkpath(target + "/inside");
+            return 0;
         });
         const bool committed = stage.commit();
-        StagedWrites::setRenameHookForTesting({});
-        StagedWrites::setHardLinksForTesting(true);
+        setKillPointHookForTesting({});
         QVERIFY(!committed);
         if (error)
             *error = stage.error();
@@ -775,10 +778,10 @@ private slots:
         if (readOnly)
             QVERIFY(disk.setReadOnly(true));
         else
-            SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("a.dat"); });
+            setKillPointHookForTesting(vxltest::failAt({"tidy-rename"}, EBUSY, "a.dat"));
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(world);
-        SaveLeftovers::setFinishRenameHookForTesting({});
+        setKillPointHookForTesting({});
         if (readOnly)
             QVERIFY(disk.setReadOnly(false));
         QVERIFY(found.finished.isEmpty());
@@ -834,10 +837,10 @@ private slots:
                  + (secondName ? ".level.dat.part-P1" : "-") + "\t" + SaveJournal::dataState("new level"),
              "region/.r.0.0.mca.part-T2\tregion/r.0.0.mca\t" + SaveLeftovers::targetState(world + "/region/r.0.0.mca")
                  + "\t-\t" + SaveJournal::dataState("new region")}));
-        SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith(".mca"); });
+        setKillPointHookForTesting(vxltest::failAt({"tidy-rename"}, EBUSY, ".mca"));
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         SaveLeftovers::tidyAndTell(world);
-        SaveLeftovers::setFinishRenameHookForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY(QFileInfo::exists(SaveJournal::path(world)));
         notes.clear();
 
@@ -989,10 +992,10 @@ private slots:
             {".a.dat.part-T1\ta.dat\t-\t-\t" + SaveJournal::dataState("new a"),
              ".level.dat.part-T2\tlevel.dat\t" + SaveLeftovers::targetState(world + "/level.dat") + "\t-\t"
                  + SaveJournal::dataState("new level")}));
-        SaveLeftovers::setFinishRenameHookForTesting([](const QString& target) { return !target.endsWith("level.dat"); });
+        setKillPointHookForTesting(vxltest::failAt({"tidy-rename"}, EBUSY, "level.dat"));
         QSignalSpy notes(Notifs::instance(), &Notifs::msgReceived);
         const SaveLeftovers::Found found = SaveLeftovers::tidyAndTell(world);
-        SaveLeftovers::setFinishRenameHookForTesting({});
+        setKillPointHookForTesting({});
         QCOMPARE(found.finished, QStringList {world + "/a.dat"});
         QCOMPARE(notes.size(), 1);
         const QString said = notes.first().first().toString();
@@ -1526,12 +1529,15 @@ private slots:
         makeWorld(root + "/w_VXLbackup", "NEW");
         QVERIFY(SaveLeftovers::markComplete(root + "/w_VXLbackup"));
         int exchanges = 0;
-        FolderOps ops;
-        if (!oneStep)
-            ops.exchange = [&exchanges](const QString&, const QString&) { ++exchanges; return false; };
-        setFolderOpsForTesting(ops);
+        const bool exchangeFails = !oneStep;
+        setKillPointHookForTesting([&exchanges, exchangeFails](const char* step, const QString&) {
+            if (!exchangeFails || qstrcmp(step, "folder-exchange") != 0)
+                return 0;
+            ++exchanges;
+            return EINVAL;
+        });
         const bool ok = replaceFolder(root + "/w_VXLbackup", root + "/w");
-        setFolderOpsForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY(ok);
         QCOMPARE(exchanges, oneStep ? 0 : 1);
         // The copy's mark is its save's to clear, not the folder swap's.
@@ -1567,12 +1573,15 @@ private slots:
         QVERIFY(SaveLeftovers::markComplete(copy));
         QCOMPARE(SaveLeftovers::tidy(world).unfinished, QStringList {copy});
         int exchanges = 0;
-        FolderOps ops;
-        if (how == "renames")
-            ops.exchange = [&exchanges](const QString&, const QString&) { ++exchanges; return false; };
-        setFolderOpsForTesting(ops);
+        const bool exchangeFails = how == "renames";
+        setKillPointHookForTesting([&exchanges, exchangeFails](const char* step, const QString&) {
+            if (!exchangeFails || qstrcmp(step, "folder-exchange") != 0)
+                return 0;
+            ++exchanges;
+            return EINVAL;
+        });
         const QString why = SaveLeftovers::takeUnfinished(world, copy);
-        setFolderOpsForTesting({});
+        setKillPointHookForTesting({});
         QCOMPARE(why, QString());
         QCOMPARE(exchanges, how == "renames" ? 1 : 0);
         QCOMPARE(vxltest::pythonTree(world), newTree);

@@ -1,6 +1,7 @@
 // Files of a world changed together: what a commit does to a journal an
 // earlier save left that could not be finished yet.
 
+#include "save/killpoint.h"
 #include "save/savejournal.h"
 #include "save/saveleftovers.h"
 #include "save/stagedwrites.h"
@@ -73,9 +74,11 @@ private slots:
                                    + SaveJournal::dataState("new region").toUtf8() + "\n";
         QVERIFY(vxltest::writeFile(SaveJournal::path(world), journal));
 
-        StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
-            if (renamed == 1)
+        int renames = 0;
+        setKillPointHookForTesting([&renames](const char* step, const QString& target) {
+            if (qstrcmp(step, "stage-rename") == 0 && ++renames == 2)
                 QDir().mkpath(target + "/inside");
+            return 0;
         });
         bool committed = true;
         {
@@ -86,7 +89,7 @@ private slots:
             QVERIFY2(stage.error().contains("could not be replaced"), qPrintable(stage.error()));
             QVERIFY(!stage.changedWorld());
         }
-        StagedWrites::setRenameHookForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY(!committed);
         QCOMPARE(vxltest::pythonTree(world), QStringList({"extra.dat/", "extra.dat/inside/", "level.dat=old level",
                                                           "region/", "region/r.0.0.mca=old region"}));

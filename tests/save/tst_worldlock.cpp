@@ -1,3 +1,4 @@
+#include "save/killpoint.h"
 #include "save/replacefolder.h"
 #include "save/stagedwrites.h"
 #include "save/worldlock.h"
@@ -22,13 +23,16 @@
 namespace {
 
 // flock() failing as over NFS: `error` for a descriptor open only for
-// reading (a folder's among them), or for a folder's.
-std::function<int(int)> nfsFlock(int error, bool foldersOnly)
+// reading, or for a folder's. The lock opens a folder for reading only, and
+// a lock file so where this user may not write it.
+KillPointHook nfsFlock(int error, bool foldersOnly)
 {
-    return [error, foldersOnly](int fd) {
-        struct stat st;
-        const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-        return (foldersOnly ? folder : (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) ? error : 0;
+    return [error, foldersOnly](const char* step, const QString& path) {
+        if (qstrcmp(step, "lock-take") != 0)
+            return 0;
+        const bool folder = QFileInfo(path).isDir();
+        const bool readOnly = folder || ::access(QFile::encodeName(path).constData(), W_OK) != 0;
+        return (foldersOnly ? folder : readOnly) ? error : 0;
     };
 }
 
@@ -40,7 +44,7 @@ std::function<int(int)> nfsFlock(int error, bool foldersOnly)
 VXL_TEST_CHILD(tryWorldLock)
 {
     if (args.value(1) == "nfs")
-        WorldLock::setFlockHookForTesting(nfsFlock(EBADF, false));
+        setKillPointHookForTesting(nfsFlock(EBADF, false));
     WorldLock lock(args.at(0));
     QFile out;
     out.open(stdout, QIODevice::WriteOnly);
@@ -321,7 +325,7 @@ private slots:
         const QString copy = root + QStringLiteral("/W_VXLbackup");
         makeGameWorld(world, "OLD");
         QVERIFY(QDir().mkpath(copy));
-        WorldLock::setFlockHookForTesting(nfsFlock(error, foldersOnly));
+        setKillPointHookForTesting(nfsFlock(error, foldersOnly));
         for (const QString& path : {world, root + QStringLiteral("/New")}) {
             const WorldLock lock(path);
             QVERIFY2(lock.held(), qPrintable(lock.refusal()));
@@ -337,7 +341,7 @@ private slots:
             saved = stage.write(world + QStringLiteral("/level.dat"), "NEW") && stage.commit();
             why = stage.error();
         }
-        WorldLock::setFlockHookForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY2(saved, qPrintable(why));
         QCOMPARE(textOnDisk(world + QStringLiteral("/level.dat")), QString("NEW"));
         QCOMPARE(entriesOf(root), QStringList({"W", "W_VXLbackup"}));
@@ -368,13 +372,13 @@ private slots:
         const std::unique_ptr<QProcess> holder = tryAsNobody({world});
         QVERIFY(holder->waitForReadyRead(30000));
         QCOMPARE(holder->readLine().trimmed(), QByteArray("held"));
-        WorldLock::setFlockHookForTesting(nfsFlock(ENOLCK, true));
+        setKillPointHookForTesting(nfsFlock(ENOLCK, true));
         {
             const WorldLock lock(world);
             QVERIFY(lock.busy());
             QCOMPARE(lock.refusal(), QStringLiteral("Another user (nobody) is saving this world."));
         }
-        WorldLock::setFlockHookForTesting({});
+        setKillPointHookForTesting({});
         holder->closeWriteChannel();
         QVERIFY(holder->waitForFinished(30000));
 

@@ -100,11 +100,12 @@ private slots:
             QVERIFY(QDir().mkpath(SaveJournal::path(world) + "/in the way"));
         const QByteArray data = tooLarge ? QByteArray(256 * 1024, 'n') : QByteArray("new");
         QStringList recorded; // what the journal lists as made right before the rename
-        setKillPointHookForTesting([&](const char* step) {
+        setKillPointHookForTesting([&](const char* step, const QString&) {
             if (qstrcmp(step, "whole-rename") == 0) {
                 for (const auto& made : SaveJournal::made(world))
                     recorded << made.first;
             }
+            return 0;
         });
         vxltest::LogCapture log;
         const bool ok = writeWholeFile(world + "/region/r.0.0.mca", data, world, nullptr, true);

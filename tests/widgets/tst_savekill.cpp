@@ -2,10 +2,10 @@
 #include "save/replacefolder.h"
 #include "save/stagedwrites.h"
 #include "save/wholefile.h"
-#include "save/killpoint.h"
 #include "platform/notifs.h"
 #include "save/saveleftovers.h"
 #include "services/ziputils.h"
+#include "savesteps.h"
 #include "testsupport.h"
 #include "widgets/worldcopyworker.h"
 #include "world/consoleworld.h"
@@ -106,11 +106,8 @@ void setKillStep(const QString& step)
 VXL_TEST_CHILD(killedReplace)
 {
     setKillStep(args.at(0));
-    if (args.at(3) == "renames") {
-        FolderOps ops;
-        ops.exchange = [](const QString&, const QString&) { return false; };
-        setFolderOpsForTesting(ops);
-    }
+    if (args.at(3) == "renames")
+        setKillPointHookForTesting(vxltest::failAt({"folder-exchange"}, EINVAL));
     WorldCopyWorker worker(args.at(1), args.at(2), false, true);
     bool failed = false;
     QObject::connect(&worker, &WorldCopyWorker::failed, [&failed] { failed = true; });
@@ -166,7 +163,7 @@ VXL_TEST_CHILD(killedInPlaceWrite)
 {
     const QString target = args.at(1) + (args.at(2) == "region" ? "/region/r.0.0.mca" : "/level.dat");
     if (args.at(0) == "part") {
-        setKillPointHookForTesting([target](const char* step) {
+        setKillPointHookForTesting([target](const char* step, const QString&) {
             const QFileInfo info(target);
             const QStringList parts = QDir(info.absolutePath())
                                           .entryList({"." + info.fileName() + ".part-*"}, QDir::Files | QDir::Hidden);
@@ -175,6 +172,7 @@ VXL_TEST_CHILD(killedInPlaceWrite)
                        return !name.endsWith("0123456789ab") && !name.endsWith("abcdef012345");
                    }))
                 ::kill(::getpid(), SIGKILL);
+            return 0;
         });
     } else {
         setKillStep(args.at(0));

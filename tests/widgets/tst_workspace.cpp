@@ -8,6 +8,7 @@
 #include "save/savejournal.h"
 #include "services/ziputils.h"
 #include "modalanswer.h"
+#include "savesteps.h"
 #include "testsupport.h"
 #include "widgets/dpilabel.h"
 #include "widgets/smalldialog.h"
@@ -217,8 +218,7 @@ private slots:
 
     void cleanup()
     {
-        WorldCopyWorker::setProcessHookForTesting({});
-        setFolderOpsForTesting({});
+        setKillPointHookForTesting({});
     }
 
     void copyPaths_data()
@@ -459,7 +459,7 @@ private slots:
         QFETCH(bool, show);
         QFETCH(double, opacity);
         QSemaphore release;
-        WorldCopyWorker::setProcessHookForTesting([&release] { release.acquire(); });
+        setKillPointHookForTesting(vxltest::atStep("worker-start", [&release] { release.acquire(); }));
         double seen = -1;
         bool escaped = false;
         QTimer::singleShot(800, [&] {
@@ -605,12 +605,11 @@ private slots:
 
     void safeReplaceStepFailures_data()
     {
-        QTest::addColumn<int>("failRename");  // which rename fails (1 = world aside, 2 = copy in), 0 none
-        QTest::addColumn<bool>("failRemove"); // removing the old world fails
+        QTest::addColumn<QString>("failing"); // the step that fails, once the swap in one step did
         QTest::addColumn<bool>("ok");
-        QTest::newRow("moving the world aside") << 1 << false << false;
-        QTest::newRow("renaming the copy in") << 2 << false << false;
-        QTest::newRow("removing the old world") << 0 << true << true;
+        QTest::newRow("moving the world aside") << "replace-aside" << false;
+        QTest::newRow("renaming the copy in") << "replace-rename-in" << false;
+        QTest::newRow("removing the old world") << "replace-remove" << true;
     }
 
     // Whichever step of the swap fails, the world folder holds the old world
@@ -618,8 +617,7 @@ private slots:
     // world afterwards is only a warning.
     void safeReplaceStepFailures()
     {
-        QFETCH(int, failRename);
-        QFETCH(bool, failRemove);
+        QFETCH(QString, failing);
         QFETCH(bool, ok);
         const QString root = vxltest::makeTempDir("steps");
         const QString world = root + "/world";
@@ -630,18 +628,10 @@ private slots:
         const QStringList oldTree = treeOf(world);
         const QStringList newTree = treeOf(working);
 
-        int renames = 0;
-        FolderOps ops;
-        ops.rename = [&renames, failRename](const QString& from, const QString& to) {
-            return ++renames != failRename && QDir().rename(from, to);
-        };
-        ops.removeRecursively = [failRemove](const QString& folder) {
-            return !failRemove && QDir(folder).removeRecursively();
-        };
-        setFolderOpsForTesting(ops);
+        setKillPointHookForTesting(vxltest::failAt({"folder-exchange", failing}));
         vxltest::LogCapture log;
         const WorkerRun run = runWorker(working, world, false, true);
-        setFolderOpsForTesting({});
+        setKillPointHookForTesting({});
 
         QVERIFY(run.finishedOnceAfterAnyFailure());
         QCOMPARE(run.failed(), !ok);

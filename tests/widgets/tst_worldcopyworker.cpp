@@ -2,9 +2,9 @@
 // dialog; when the system gives no thread they run on the calling thread
 // and still end, with the same result on the disk.
 
-#include "save/copyswap.h"
 #include "save/savejournal.h"
 #include "platform/workerthreads.h"
+#include "savesteps.h"
 #include "testsupport.h"
 #include "widgets/worldcopyworker.h"
 #include "save/foldercopy.h"
@@ -121,8 +121,7 @@ private slots:
     void cleanup()
     {
         setThreadStartFailsForTesting(false);
-        WorldCopyWorker::setProcessHookForTesting({});
-        setSaveThroughCopyHookForTesting({});
+        setKillPointHookForTesting({});
     }
 
     void linkedPartsWaitForTheLastCheck_data()
@@ -143,11 +142,11 @@ private slots:
         QFETCH(QString, written);
         const LinkedWorld w;
         QCOMPARE(w.throughLinks(), w.tree("OLD"));
-        setSaveThroughCopyHookForTesting(
-            [&] { QVERIFY(vxltest::writeFile(w.world + "/" + written, "GAME wrote this")); });
+        setKillPointHookForTesting(vxltest::atStep(
+            "save-check", [&] { QVERIFY(vxltest::writeFile(w.world + "/" + written, "GAME wrote this")); }));
         QStringList state = folderState(w.world);
         const QString failure = w.save(&state);
-        setSaveThroughCopyHookForTesting({});
+        setKillPointHookForTesting({});
 
         const QString kept = w.world + "_VXLunsaved";
         QVERIFY2(failure.contains("stays as it is") && failure.contains(kept), qPrintable(failure));
@@ -196,15 +195,15 @@ private slots:
         } else {
             // The region's new part goes right before the swap, which takes
             // level.dat's first: its own rename fails then.
-            setSaveThroughCopyHookForTesting([&w] {
+            setKillPointHookForTesting(vxltest::atStep("save-check", [&w] {
                 const QStringList staged = QDir(w.outside).entryList({".elsewhere.part-*"}, QDir::Dirs | QDir::Hidden);
                 QCOMPARE(staged.size(), 1);
                 QVERIFY(QDir(w.outside + "/" + staged.first()).removeRecursively());
-            });
+            }));
         }
         QStringList state = folderState(w.world);
         const QString failure = w.save(&state);
-        setSaveThroughCopyHookForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY2(failure.contains(said) && failure.contains("Nothing was"), qPrintable(failure));
         QCOMPARE(w.throughLinks(), w.tree("OLD"));
         QCOMPARE(w.outsideNames(), QStringList({"elsewhere", "level.dat"}));
@@ -242,7 +241,7 @@ private slots:
         QVERIFY(!QFileInfo::exists(leftover));
 
         QThread* ranOn = nullptr;
-        WorldCopyWorker::setProcessHookForTesting([&ranOn] { ranOn = QThread::currentThread(); });
+        setKillPointHookForTesting(vxltest::atStep("worker-start", [&ranOn] { ranOn = QThread::currentThread(); }));
         QCOMPARE(runWorldCopy(world, root + "/copy", false, false, "Copying world files", false), QString());
         QCOMPARE(ranOn == QThread::currentThread(), noThread);
         QCOMPARE(vxltest::pythonTree(root + "/copy"), vxltest::pythonTree(world));
@@ -399,9 +398,10 @@ private slots:
         const QString world = root + "/w";
         makeGameWorld(source, world);
         QScopedPointer<QProcess> game;
-        setSaveThroughCopyHookForTesting([&] { game.reset(vxltest::holdLock(world + "/session.lock")); });
+        setKillPointHookForTesting(
+            vxltest::atStep("save-check", [&] { game.reset(vxltest::holdLock(world + "/session.lock")); }));
         const QString failure = runWorldCopy(source, world, false, true, "Saving", false);
-        setSaveThroughCopyHookForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY(game);
         QVERIFY2(failure.startsWith("The world is open in the game") && failure.endsWith("Nothing was changed."),
                  qPrintable(failure));
@@ -426,12 +426,12 @@ private slots:
         QVERIFY(vxltest::writeFile(source + "/region/r.0.0.mca", "NEW region"));
         QScopedPointer<QProcess> game;
         std::unique_ptr<vxltest::ReadOnlyFolder> stuck;
-        setSaveThroughCopyHookForTesting([&] {
+        setKillPointHookForTesting(vxltest::atStep("save-check", [&] {
             game.reset(vxltest::holdLock(world + "/session.lock"));
             stuck = std::make_unique<vxltest::ReadOnlyFolder>(copy + "/region");
-        });
+        }));
         const QString failure = runWorldCopy(source, world, false, true, "Saving", false);
-        setSaveThroughCopyHookForTesting({});
+        setKillPointHookForTesting({});
         QVERIFY(game && stuck);
         game->closeWriteChannel();
         QVERIFY(game->waitForFinished(30000));

@@ -3,7 +3,7 @@
 #include "nbt/tags.h"
 #include "save/wholefile.h"
 #include "platform/notifs.h"
-#include "save/stagedwrites.h"
+#include "save/killpoint.h"
 #include "world/ps3savedata.h"
 #include "world/virtualworldpath.h"
 #include "world/xmemcodecloader.h"
@@ -347,15 +347,17 @@ private slots:
         const QByteArray newSave = world.saveData();
         QVERIFY(!newSave.isEmpty());
 
-        StagedWrites::setHardLinksForTesting(links);
         // Once the save file is renamed in, a folder takes its companion's name.
-        StagedWrites::setRenameHookForTesting([](int renamed, const QString& target) {
-            if (renamed == 1 && QFile::remove(target))
+        int renames = 0;
+        setKillPointHookForTesting([&renames, links](const char* step, const QString& target) {
+            if (qstrcmp(step, "stage-link") == 0)
+                return links ? 0 : EXDEV;
+            if (qstrcmp(step, "stage-rename") == 0 && ++renames == 2 && QFile::remove(target))
                 QDir().mkpath(target + QStringLiteral("/inside"));
+            return 0;
         });
         const bool saved = world.writeSave(save, {{save + QStringLiteral(".ext"), QByteArray("new ext")}});
-        StagedWrites::setRenameHookForTesting({});
-        StagedWrites::setHardLinksForTesting(true);
+        setKillPointHookForTesting({});
         QVERIFY(!saved);
 
         const QString onDisk = QString::fromLatin1(
