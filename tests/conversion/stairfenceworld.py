@@ -4,7 +4,7 @@ stairs, slabs and stone, saved as Bedrock 1.12 saves its blocks (palettes
 of names and data values), written from its bytes alone by
 chestpairworld.py's LevelDB and level.dat writers.
 
-Usage: stairfenceworld.py <folder> [corners [walls]]
+Usage: stairfenceworld.py <folder> [corners]
 
 Chunks (0, 0) and (1, 0) hold a stone floor (y 0) and at y 4 three rows
 along x, of fences (z 3), panes (z 7) and walls (z 11), each block just
@@ -20,8 +20,7 @@ then top), with a stair facing east or west at z 15 (behind it: an outer
 corner) or at z 13 (in front: an inner corner), four blocks apart along x
 from x 1; and at x 33 (chunk (2, 0)) a stair facing east with one facing
 north at its back, fences at its front and sides. Prints the number of
-blocks beside a neighbour, then the number of corner fences. With "walls"
-too, cobblestone walls stand around the corners instead of the fences.
+blocks beside a neighbour, then the number of corner fences.
 """
 import os
 import struct
@@ -39,10 +38,10 @@ NEIGHBOURS = [("oak_stairs", 2), ("oak_stairs", 6), ("oak_stairs", 0), ("oak_sta
 JOINERS = [("fence", 0, 3), ("glass_pane", 0, 7), ("cobblestone_wall", 0, 11)]
 
 
-def place_corners(chunks, joiner="fence"):
-    """Stairs that meet another stair behind or in front, fences (or
-    `joiner`) on their free sides (Bedrock 1.12 data: 0 east, 1 west, 2
-    south, 3 north, + 4 upside down). Returns the number of fences."""
+def place_corners(chunks):
+    """Stairs that meet another stair behind or in front, fences on their
+    free sides (Bedrock 1.12 data: 0 east, 1 west, 2 south, 3 north, + 4
+    upside down). Returns the number of fences."""
     fences = 0
 
     def put(x, z, name, value):
@@ -58,7 +57,7 @@ def place_corners(chunks, joiner="fence"):
         put(x, 14, "oak_stairs", 2 + upside)
         put(x, other_z, "oak_stairs", turned + upside)
         for fx, fz in ((x - 1, 14), (x + 1, 14), (x, 28 - other_z)):
-            put(fx, fz, joiner, 0)
+            put(fx, fz, "fence", 0)
             fences += 1
     # A stair facing east with a stair facing north behind it (an outer
     # corner): fences in front and at both sides.
@@ -66,7 +65,7 @@ def place_corners(chunks, joiner="fence"):
     put(x, 14, "oak_stairs", 0)
     put(x + 1, 14, "oak_stairs", 3)
     for fx, fz in ((x - 1, 14), (x, 13), (x, 15)):
-        put(fx, fz, joiner, 0)
+        put(fx, fz, "fence", 0)
         fences += 1
     return fences
 
@@ -82,7 +81,7 @@ def main():
     corners = 0
     if len(sys.argv) > 2 and sys.argv[2] == "corners":
         chunks[(2, 0)] = {(x, 0, z): ("stone", 1, 0) for x in range(16) for z in range(16)}
-        corners = place_corners(chunks, "cobblestone_wall" if sys.argv[3:4] == ["walls"] else "fence")
+        corners = place_corners(chunks)
     for joiner, data, z in JOINERS:
         for k, (name, value) in enumerate(NEIGHBOURS):
             x = 1 + 3 * k

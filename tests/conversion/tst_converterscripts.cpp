@@ -3490,26 +3490,23 @@ VERSION_ROWS = table.concat(out, "\n")
     // joined like stone. With stairs that the game turns into corners
     // (Bedrock keeps no shape), every stair has the shape the game gives it,
     // and a fence joins an inner corner on both its full sides and an outer
-    // corner, which has no full side, nowhere; so does a wall.
+    // corner, which has no full side, nowhere.
     void fencesJoinFullFacesOfStairs_data()
     {
         QTest::addColumn<bool>("corners");
-        QTest::addColumn<bool>("walls"); // walls around the corners instead of fences
         QTest::addColumn<QByteArray>("sides"); // the oracle's count of sides checked, wrong and joined
         // Four sides of each of the 30 blocks; joined: two stair backs,
         // stone and the double slab beside each kind.
-        QTest::newRow("beside stairs, slabs and stone") << false << false << QByteArray("sides 120 0 12");
+        QTest::newRow("beside stairs, slabs and stone") << false << QByteArray("sides 120 0 12");
         // The same and 27 fences around corners, 106 sides (those towards
         // chunks beyond the fixture are not read); joined besides: two full
         // sides of each of the four inner corners.
-        QTest::newRow("and corners") << true << false << QByteArray("sides 222 0 20");
-        QTest::newRow("and walls around corners") << true << true << QByteArray("sides 222 0 20");
+        QTest::newRow("and corners") << true << QByteArray("sides 222 0 20");
     }
 
     void fencesJoinFullFacesOfStairs()
     {
         QFETCH(bool, corners);
-        QFETCH(bool, walls);
         QFETCH(QByteArray, sides);
         QVERIFY(installScripts());
         const QString writer = QFINDTESTDATA("stairfenceworld.py");
@@ -3519,8 +3516,6 @@ VERSION_ROWS = table.concat(out, "\n")
         QStringList args {in};
         if (corners)
             args << "corners";
-        if (walls)
-            args << "walls";
         const auto made = pyoracle::runFile(writer, args);
         QVERIFY2(made.ok, made.err.constData());
         QCOMPARE(made.out.trimmed(), QByteArray(corners ? "30\n27" : "30"));

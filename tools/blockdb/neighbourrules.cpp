@@ -397,26 +397,15 @@ void NeighbourRules::buildRules()
         return "wall,pane," + gateJoining(side) + ',' + sturdyToward(side);
     };
     // Sides as a mask over `directions` (north 1, east 2, south 4, west 8).
-    // With `corners` a side is also joined where a stair beside turns the
-    // full face of an inner corner towards it (as fences and panes are):
-    // the rules then go from the most joined sides to the fewest (see
-    // sidesRules), in `wallMasks` order.
-    auto sidesOf = [&](int mask, const QByteArray& above, bool corners = false) {
+    auto sidesOf = [&](int mask, const QByteArray& above) {
         Expr when = {Group()};
         for (int d = 0; d < 4; ++d) {
             const QByteArray at = above + letter(directions[d]);
-            Expr side = ((mask >> d) & 1) ? carries(at, wallJoins(directions[d])) : lacks(at, wallJoins(directions[d]));
-            if (corners && ((mask >> d) & 1))
-                side = anyOf(side, innerCornerFace(directions[d]));
-            when = allOf(when, side);
+            when = allOf(when, ((mask >> d) & 1) ? carries(at, wallJoins(directions[d]))
+                                                 : lacks(at, wallJoins(directions[d])));
         }
         return when;
     };
-    QVector<int> wallMasks;
-    for (int mask = 0; mask < 16; ++mask)
-        wallMasks.append(mask);
-    std::stable_sort(wallMasks.begin(), wallMasks.end(),
-                     [](int a, int b) { return qPopulationCount(quint32(a)) > qPopulationCount(quint32(b)); });
     // A straight run or a crossing: both sides of each axis alike, some joined.
     auto throughRun = [](int mask) { return mask != 0 && ((mask & 5) == 0 || (mask & 5) == 5) && ((mask & 10) == 0 || (mask & 10) == 10); };
     const QByteArray coversAll = "sturdy,floor";
@@ -451,10 +440,8 @@ void NeighbourRules::buildRules()
             }
             byValue.append({value, when});
         };
-        // Java's walls join an inner corner's full faces; Bedrock's keep
-        // the rule of straight stairs.
-        for (int mask : qAsConst(wallMasks)) {
-            const Expr sides = sidesOf(mask, QByteArray(), !bedrock);
+        for (int mask = 0; mask < 16; ++mask) {
+            const Expr sides = sidesOf(mask, QByteArray());
             const bool through = throughRun(mask);
             // A full or bottom-full block above: every joined side tall.
             give(wallValue(mask, mask, !through, bedrock), allOf(sides, carries("U", coversAll)));
@@ -483,8 +470,8 @@ void NeighbourRules::buildRules()
     {
         Form trueFalse;
         const QByteArray onTop = coversAll + ",wall," + standsOnMiddle + ",side_north,side_east,side_south,side_west";
-        for (int mask : qAsConst(wallMasks)) {
-            const Expr sides = sidesOf(mask, QByteArray(), true);
+        for (int mask = 0; mask < 16; ++mask) {
+            const Expr sides = sidesOf(mask, QByteArray());
             QByteArray value[2];
             for (int post = 0; post < 2; ++post) {
                 for (int d : {1, 0, 2, 3}) {
